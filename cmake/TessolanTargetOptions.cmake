@@ -1,0 +1,59 @@
+# Settings shared by every target of the project, set per target.
+
+set(TESSOLAN_SANITIZE "" CACHE STRING
+    "Sanitizers for every target, comma-separated (e.g. address,undefined,float-cast-overflow)")
+
+# C++20, high warnings, and the sanitizers chosen for this build.
+function(tessolan_target_defaults target)
+  target_compile_features(${target} PRIVATE cxx_std_20)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+      -Wcast-qual -Wnon-virtual-dtor -Wold-style-cast -Wundef)
+  endif()
+  if(TESSOLAN_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=${TESSOLAN_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${TESSOLAN_SANITIZE})
+  endif()
+endfunction()
+
+# What a library loaded into someone else's process needs: no C++ runtime,
+# no exceptions or RTTI, no code run at load, exactly two exports.
+function(tessolan_block_library_options target)
+  tessolan_target_defaults(${target})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  if(NOT MSVC)
+    target_compile_options(${target} PRIVATE
+      -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-fast-math)
+  endif()
+endfunction()
+
+# Link rules for the shared library itself.
+function(tessolan_shared_library_link_options target)
+  set(exports_map "${PROJECT_SOURCE_DIR}/src/exports.map")
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
+    if(MINGW)
+      # The DLL must not need MinGW's runtime DLLs, which users lack.
+      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--as-needed)
+    endif()
+  elseif(NOT APPLE)
+    target_link_options(${target} PRIVATE
+      "LINKER:--version-script=${exports_map}"
+      "LINKER:--as-needed"
+      "LINKER:-z,relro" "LINKER:-z,now")
+    if(NOT TESSOLAN_SANITIZE)
+      # Sanitizer runtimes are resolved from the host executable.
+      target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${exports_map}")
+  endif()
+endfunction()

@@ -1,0 +1,9 @@
+#include "block_settings.h"
+
+namespace tessolan {
+
+constinit block_settings settings{0, 0, 0};
+
+constinit const volatile float gain = 1.0F;
+
+} // namespace tessolan

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Checks the shape of the built shared object: exactly two exports, no C++
+# runtime in its NEEDED list, nothing that runs at load or pins it in memory.
+# usage: check_library_shape.sh LIBRARY EMPTY_REFERENCE_LIBRARY
+set -u
+library=$1
+reference=$2
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+exports=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "initialize update " ] || fail "exports are '$exports', expected 'initialize update'"
+
+needed=$(readelf -dW "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+for lib in $needed; do
+  case $lib in
+    libc.so.*|libm.so.*) ;;
+    *) fail "needs $lib (only libc and libm are allowed)" ;;
+  esac
+done
+
+readelf -dW "$library" | grep -q NODELETE && fail "marked NODELETE: dlclose would not unload it"
+readelf -sW --dyn-syms "$library" | grep -q UNIQUE && fail "has STB_GNU_UNIQUE symbols, which pin it in memory"
+
+section_size() {
+  hex=$(readelf -SW "$1" | awk -v name="$2" '{ for (i = 1; i <= NF; i++) if ($i == name) { print $(i + 4); exit } }')
+  echo $((0x${hex:-0}))
+}
+for section in .init_array .preinit_array; do
+  size=$(section_size "$library" $section)
+  base=$(section_size "$reference" $section)
+  [ "$size" -le "$base" ] || fail "$section holds $size bytes, an empty library holds $base: something runs at load"
+done
+
+if [ $status -eq 0 ]; then
+  echo "ok: exports '$exports', needs '${needed:-nothing}', no load-time code"
+fi
+exit $status

@@ -1,0 +1,2 @@
+// An empty library built exactly like the block, whose load-time sections
+// are the baseline that the compiler's own start files give.

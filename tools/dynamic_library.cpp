@@ -1,0 +1,152 @@
+#include "dynamic_library.h"
+
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace tessolan_tools {
+
+dynamic_library::dynamic_library(dynamic_library &&other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
+
+dynamic_library &dynamic_library::operator=(dynamic_library &&other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+dynamic_library::~dynamic_library() { close(); }
+
+#if defined(_WIN32)
+
+namespace {
+std::string last_error_text() {
+    const DWORD code = GetLastError();
+    char *text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = length != 0 && text != nullptr ? std::string(text, length)
+                                                         : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+} // namespace
+
+bool dynamic_library::open(const std::string &path) {
+    close();
+    handle_ = reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+    if (handle_ == nullptr) {
+        error_ = last_error_text();
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+void dynamic_library::close() {
+    if (handle_ != nullptr) {
+        FreeLibrary(static_cast<HMODULE>(handle_));
+        handle_ = nullptr;
+    }
+}
+
+void *dynamic_library::symbol(const char *name) const {
+    if (handle_ == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+bool is_loaded(const std::string &path) {
+    HMODULE module = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) != 0;
+}
+
+std::string executable_directory() {
+    char buffer[32768];
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) {
+        return "";
+    }
+    std::string path(buffer, length);
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const char *default_library_file_name() { return "tessolan.dll"; }
+
+#else
+
+bool dynamic_library::open(const std::string &path) {
+    close();
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char *why = dlerror();
+        error_ = why != nullptr ? why : "unknown error";
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+void dynamic_library::close() {
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+void *dynamic_library::symbol(const char *name) const {
+    if (handle_ == nullptr) {
+        return nullptr;
+    }
+    return dlsym(handle_, name);
+}
+
+bool is_loaded(const std::string &path) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return false;
+    }
+    dlclose(handle); // drops the reference RTLD_NOLOAD took
+    return true;
+}
+
+std::string executable_directory() {
+#if defined(__linux__)
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return "";
+    }
+    std::string path(buffer, static_cast<std::size_t>(length));
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+#else
+    return "";
+#endif
+}
+
+const char *default_library_file_name() {
+#if defined(__APPLE__)
+    return "libtessolan.dylib";
+#else
+    return "libtessolan.so";
+#endif
+}
+
+#endif
+
+} // namespace tessolan_tools
