@@ -14,6 +14,12 @@ function(tessolan_target_defaults target)
       -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
       -Wcast-qual -Wnon-virtual-dtor -Wold-style-cast -Wundef)
   endif()
+  tessolan_sanitize(${target})
+endfunction()
+
+# The sanitizers chosen for this build; every program that loads a
+# sanitized library must carry them too.
+function(tessolan_sanitize target)
   if(TESSOLAN_SANITIZE)
     target_compile_options(${target} PRIVATE
       -fsanitize=${TESSOLAN_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
