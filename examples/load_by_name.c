@@ -13,6 +13,7 @@ typedef HMODULE library_handle;
 static library_handle load(const char *path) { return LoadLibraryA(path); }
 static void *find(library_handle h, const char *name) { return (void *)GetProcAddress(h, name); }
 static void unload(library_handle h) { FreeLibrary(h); }
+static const char *load_error(void) { return "LoadLibrary failed"; }
 static const char default_name[] = "tessolan.dll";
 #else
 #include <dlfcn.h>
@@ -20,6 +21,7 @@ typedef void *library_handle;
 static library_handle load(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void *find(library_handle h, const char *name) { return dlsym(h, name); }
 static void unload(library_handle h) { dlclose(h); }
+static const char *load_error(void) { return dlerror(); }
 static const char default_name[] = "libtessolan.so";
 #endif
 
@@ -40,7 +42,7 @@ int main(int argc, char **argv) {
 
     library_handle library = load(path);
     if (library == NULL) {
-        fprintf(stderr, "load_by_name: cannot load '%s'\n", path);
+        fprintf(stderr, "load_by_name: cannot load '%s': %s\n", path, load_error());
         return 1;
     }
     /* Casting an object pointer to a function pointer is what dlsym needs. */
