@@ -24,6 +24,12 @@
 namespace tessolan_test {
 namespace {
 
+#if defined(TESSOLAN_TEST_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Resident memory in bytes, or 0 where it cannot be read.
 long resident_bytes() {
 #if defined(__linux__)
@@ -95,11 +101,11 @@ TEST(soak, load_initialize_update_unload_ten_thousand_times) {
     RecordProperty("cycles", cycles);
     RecordProperty("resident_kib_before", std::to_string(before / 1024));
     RecordProperty("resident_kib_after", std::to_string(after / 1024));
-#if !defined(TESSOLAN_TEST_SANITIZED)
-    if (before != 0 && !under_valgrind()) {
+    // Sanitizers and valgrind keep freed memory aside, so growth is judged
+    // only in a plain build.
+    if (!sanitized && before != 0 && !under_valgrind()) {
         EXPECT_LE(after - before, 256 * 1024) << "memory grows with each load";
     }
-#endif
 }
 
 } // namespace
