@@ -150,7 +150,7 @@ void run_update(FuzzedDataProvider &in, const model_settings &model) {
     model_update(model, expected_first.at(input_offset),
                  shape == layout::separate ? expected_second.at(0) : expected_first.at(output_offset));
 
-    for (std::size_t k = 0; const tessolan::mapping_kernels *kernels = tessolan::available_kernels(k); ++k) {
+    for (std::size_t k = 0; const tessolan::mapping_kernels *kernels = tessolan::kernel_variant(k); ++k) {
         guarded_buffer actual_first = first;
         guarded_buffer actual_second = second;
         tessolan::update_with(*kernels, actual_first.at(input_offset),

@@ -1,0 +1,398 @@
+// Mapping kernels for processors with AVX-512: eight doubles per register,
+// masked loads and stores so that edges touch exactly the stated elements,
+// and non-temporal stores for outputs larger than the caches. Overlapping
+// arrays (other than one-to-one in place) fall back to the definitions.
+#include "kernel_tuning.h"
+
+#if defined(TESSOLAN_X86_KERNELS)
+
+#include "array_overlap.h"
+#include "mapping_kernels.h"
+#include "output_mapping.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define TESSOLAN_AVX512 __attribute__((target("avx512f")))
+
+namespace tessolan {
+namespace {
+
+constexpr std::size_t lanes = 8;
+
+TESSOLAN_AVX512 inline __mmask8 first_lanes(std::size_t n) { return static_cast<__mmask8>((1U << n) - 1U); }
+
+// Elements before p reaches a 64-byte boundary, the alignment streaming needs.
+inline std::size_t elements_to_line(const double *p) {
+    return ((64 - (reinterpret_cast<std::uintptr_t>(p) & 63)) & 63) / sizeof(double);
+}
+
+inline bool element_aligned(const double *p) { return (reinterpret_cast<std::uintptr_t>(p) & 7) == 0; }
+
+inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+// Lane k of the result is lane index[k] of x. (The masked form, because
+// the plain one trips GCC 12's uninitialised-value warning.)
+TESSOLAN_AVX512 inline __m512d permute(__m512i index, __m512d x) {
+    return _mm512_mask_permutexvar_pd(x, static_cast<__mmask8>(0xFF), index, x);
+}
+
+template <bool Stream> TESSOLAN_AVX512 inline void store_line(double *p, __m512d v) {
+    if constexpr (Stream) {
+        _mm512_stream_pd(p, v);
+    } else {
+        _mm512_storeu_pd(p, v);
+    }
+}
+
+// --- one-to-one ------------------------------------------------------------
+
+template <bool Stream>
+TESSOLAN_AVX512 void multiply_lines(const double *input, double *output, std::size_t count, __m512d g) {
+    std::size_t j = 0;
+    for (; j + 4 * lanes <= count; j += 4 * lanes) {
+        // All four loads before any store, so that in place stays exact.
+        const __m512d a = _mm512_mul_pd(_mm512_loadu_pd(input + j), g);
+        const __m512d b = _mm512_mul_pd(_mm512_loadu_pd(input + j + lanes), g);
+        const __m512d c = _mm512_mul_pd(_mm512_loadu_pd(input + j + 2 * lanes), g);
+        const __m512d d = _mm512_mul_pd(_mm512_loadu_pd(input + j + 3 * lanes), g);
+        store_line<Stream>(output + j, a);
+        store_line<Stream>(output + j + lanes, b);
+        store_line<Stream>(output + j + 2 * lanes, c);
+        store_line<Stream>(output + j + 3 * lanes, d);
+    }
+    for (; j + lanes <= count; j += lanes) {
+        store_line<Stream>(output + j, _mm512_mul_pd(_mm512_loadu_pd(input + j), g));
+    }
+    if (j < count) {
+        const __mmask8 m = first_lanes(count - j);
+        _mm512_mask_storeu_pd(output + j, m, _mm512_mul_pd(_mm512_maskz_loadu_pd(m, input + j), g));
+    }
+}
+
+TESSOLAN_AVX512 void one_to_one_with(const double *input, double *output, std::size_t count, double gain,
+                                     bool stream) {
+    if (input != output && arrays_overlap(input, count, output, count)) {
+        one_to_one(input, output, count, gain);
+        return;
+    }
+    const __m512d g = _mm512_set1_pd(gain);
+    if (!element_aligned(output)) {
+        multiply_lines<false>(input, output, count, g);
+        return;
+    }
+    // A masked head brings the stores to whole cache lines.
+    const std::size_t head = smaller(elements_to_line(output), count);
+    if (head != 0) {
+        const __mmask8 m = first_lanes(head);
+        _mm512_mask_storeu_pd(output, m, _mm512_mul_pd(_mm512_maskz_loadu_pd(m, input), g));
+    }
+    if (stream) {
+        multiply_lines<true>(input + head, output + head, count - head, g);
+        _mm_sfence();
+    } else {
+        multiply_lines<false>(input + head, output + head, count - head, g);
+    }
+}
+
+// --- broadcast -------------------------------------------------------------
+
+template <bool Stream> TESSOLAN_AVX512 void fill_lines(double *output, std::size_t count, __m512d v) {
+    std::size_t j = 0;
+    for (; j + 4 * lanes <= count; j += 4 * lanes) {
+        store_line<Stream>(output + j, v);
+        store_line<Stream>(output + j + lanes, v);
+        store_line<Stream>(output + j + 2 * lanes, v);
+        store_line<Stream>(output + j + 3 * lanes, v);
+    }
+    for (; j + lanes <= count; j += lanes) {
+        store_line<Stream>(output + j, v);
+    }
+    if (j < count) {
+        _mm512_mask_storeu_pd(output + j, first_lanes(count - j), v);
+    }
+}
+
+TESSOLAN_AVX512 void fill_with(double *output, std::size_t count, __m512d v, bool stream) {
+    if (!element_aligned(output)) {
+        fill_lines<false>(output, count, v);
+        return;
+    }
+    // A masked head brings the stores to whole cache lines.
+    const std::size_t head = smaller(elements_to_line(output), count);
+    if (head != 0) {
+        _mm512_mask_storeu_pd(output, first_lanes(head), v);
+    }
+    if (stream) {
+        fill_lines<true>(output + head, count - head, v);
+        _mm_sfence();
+    } else {
+        fill_lines<false>(output + head, count - head, v);
+    }
+}
+
+TESSOLAN_AVX512 void broadcast_with(const double *input, double *output, std::size_t count, double gain,
+                                    bool stream) {
+    // The one input is read before anything is written, so overlap is harmless.
+    const double value = input[0] * gain;
+    fill_with(output, count, _mm512_set1_pd(value), stream);
+}
+
+// --- block fill, short blocks: permutations of a window of inputs ----------
+
+// Blocks of 2 to 16 elements, written in whole, aligned cache lines. Eight
+// inputs fill exactly block_length lines, and the pattern in which those
+// lines take their inputs is the same for every group of eight: so each
+// line is one two-register permutation of a window of sixteen inputs
+// starting a few before the group's, chosen by a table built once per call.
+// Groups at the edges use masked loads and stores, so that no element
+// outside the arrays is touched.
+constexpr std::size_t max_windowed_length = 16;
+
+struct window_layout {
+    std::size_t before;     // elements between the first cache line's start and output[0]
+    std::uintptr_t line_zero;
+    std::size_t lines;      // cache lines the output touches
+    std::size_t last_line_lanes;
+    std::size_t back;       // inputs the window starts before its group's first
+    alignas(64) long long index[max_windowed_length][lanes];
+};
+
+// Lane k of line j of a group holds input 8*group - back + index[j][k].
+TESSOLAN_AVX512 void lay_out_window(window_layout &w, const double *output, std::size_t count,
+                                    std::size_t block_length) {
+    w.before = (reinterpret_cast<std::uintptr_t>(output) & 63) / sizeof(double);
+    w.line_zero = reinterpret_cast<std::uintptr_t>(output) - w.before * sizeof(double);
+    w.lines = (w.before + count + lanes - 1) / lanes;
+    w.last_line_lanes = w.before + count - (w.lines - 1) * lanes;
+    w.back = (w.before + block_length - 1) / block_length;
+    // index(t) = (t + back*L - before) / L for t = 8j + k, counted up without dividing.
+    const std::size_t start = w.back * block_length - w.before;
+    long long quotient = 0;
+    std::size_t until_next = block_length - start;
+    for (std::size_t t = 0; t < block_length * lanes; ++t) {
+        w.index[t / lanes][t % lanes] = quotient;
+        if (--until_next == 0) {
+            ++quotient;
+            until_next = block_length;
+        }
+    }
+}
+
+TESSOLAN_AVX512 inline double *line_address(const window_layout &w, std::size_t line) {
+    return reinterpret_cast<double *>(w.line_zero + line * lanes * sizeof(double));
+}
+
+// A group at an edge of the arrays: only inputs that exist are loaded, and
+// only output elements are stored.
+TESSOLAN_AVX512 void edge_group(const window_layout &w, const double *input, std::size_t block_count,
+                                std::size_t block_length, __m512d g, std::size_t group) {
+    std::uint32_t valid = 0;
+    for (std::size_t i = 0; i < 2 * lanes; ++i) {
+        // Input 8*group - back + i, tested without going below zero.
+        if (group * lanes + i >= w.back && group * lanes + i - w.back < block_count) {
+            valid |= 1U << i;
+        }
+    }
+    const std::uintptr_t window =
+        reinterpret_cast<std::uintptr_t>(input) + (group * lanes - w.back) * sizeof(double);
+    const __m512d low = _mm512_mul_pd(
+        _mm512_maskz_loadu_pd(static_cast<__mmask8>(valid & 0xFF), reinterpret_cast<const double *>(window)), g);
+    const __m512d high = _mm512_mul_pd(
+        _mm512_maskz_loadu_pd(static_cast<__mmask8>(valid >> 8),
+                              reinterpret_cast<const double *>(window + lanes * sizeof(double))),
+        g);
+    for (std::size_t j = 0; j < block_length && group * block_length + j < w.lines; ++j) {
+        const std::size_t line = group * block_length + j;
+        __mmask8 store = static_cast<__mmask8>(0xFF);
+        if (line == 0) {
+            store = static_cast<__mmask8>(store & ~first_lanes(w.before));
+        }
+        if (line == w.lines - 1) {
+            store = static_cast<__mmask8>(store & first_lanes(w.last_line_lanes));
+        }
+        const __m512i index = _mm512_load_si512(w.index[j]);
+        _mm512_mask_storeu_pd(line_address(w, line), store, _mm512_permutex2var_pd(low, index, high));
+    }
+}
+
+// FixedLength, when not 0, is block_length known at compile time, so that
+// the lines of a group unroll and their permutations stay in registers.
+template <bool Stream, std::size_t FixedLength>
+TESSOLAN_AVX512 void windowed_blocks(const double *input, double *output, std::size_t block_count,
+                                     std::size_t runtime_length, double gain) {
+    const std::size_t block_length = FixedLength != 0 ? FixedLength : runtime_length;
+    window_layout w;
+    lay_out_window(w, output, block_count * block_length, block_length);
+    const __m512d g = _mm512_set1_pd(gain);
+    const std::size_t groups = (w.lines + block_length - 1) / block_length;
+
+    // Groups from 1 on whose window lies inside the inputs and whose lines
+    // are all whole lines of the output.
+    const std::size_t by_inputs = block_count + w.back >= 2 * lanes ? (block_count + w.back - 2 * lanes) / lanes + 1 : 0;
+    const std::size_t by_lines = (w.lines - 1) / block_length;
+    const std::size_t inner_end = by_inputs < by_lines ? by_inputs : by_lines;
+
+    edge_group(w, input, block_count, block_length, g, 0);
+    std::size_t group = 1;
+    for (; group < inner_end; ++group) {
+        const double *const window = input + group * lanes - w.back;
+        const __m512d low = _mm512_mul_pd(_mm512_loadu_pd(window), g);
+        const __m512d high = _mm512_mul_pd(_mm512_loadu_pd(window + lanes), g);
+        double *const lines = line_address(w, group * block_length);
+        for (std::size_t j = 0; j < block_length; ++j) {
+            const __m512i index = _mm512_load_si512(w.index[j]);
+            store_line<Stream>(lines + j * lanes, _mm512_permutex2var_pd(low, index, high));
+        }
+    }
+    for (; group < groups; ++group) {
+        edge_group(w, input, block_count, block_length, g, group);
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
+
+template <bool Stream>
+TESSOLAN_AVX512 void windowed_blocks_any(const double *input, double *output, std::size_t block_count,
+                                         std::size_t block_length, double gain) {
+    switch (block_length) {
+    case 2:
+        windowed_blocks<Stream, 2>(input, output, block_count, block_length, gain);
+        return;
+    case 3:
+        windowed_blocks<Stream, 3>(input, output, block_count, block_length, gain);
+        return;
+    case 4:
+        windowed_blocks<Stream, 4>(input, output, block_count, block_length, gain);
+        return;
+    case 8:
+        windowed_blocks<Stream, 8>(input, output, block_count, block_length, gain);
+        return;
+    default:
+        windowed_blocks<Stream, 0>(input, output, block_count, block_length, gain);
+        return;
+    }
+}
+
+// --- block fill, blocks of a register or longer -----------------------------
+
+// Each block written with whole-register stores, the last one ending at
+// the block's end (it may rewrite some of the block's own elements).
+TESSOLAN_AVX512 void long_blocks(const double *input, double *output, std::size_t block_count,
+                                 std::size_t block_length, double gain) {
+    const std::size_t last = block_length - lanes;
+    for (std::size_t i = 0; i < block_count; ++i) {
+        const __m512d v = _mm512_set1_pd(input[i] * gain);
+        double *const block = output + i * block_length;
+        for (std::size_t k = 0; k < last; k += lanes) {
+            _mm512_storeu_pd(block + k, v);
+        }
+        _mm512_storeu_pd(block + last, v);
+    }
+}
+
+// Blocks of eight or more, written in whole, aligned cache lines. A line
+// that holds the end of one block and the start of the next is stored once,
+// as a blend of the two values; lines inside a block get its value; edges
+// of the output are masked so nothing outside it is touched.
+template <bool Stream>
+TESSOLAN_AVX512 void long_blocks_aligned(const double *input, double *output, std::size_t block_count,
+                                         std::size_t block_length, double gain) {
+    // Element positions counted from the cache line that holds output[0].
+    const std::size_t before = (reinterpret_cast<std::uintptr_t>(output) & 63) / sizeof(double);
+    const std::uintptr_t line_zero = reinterpret_cast<std::uintptr_t>(output) - before * sizeof(double);
+    const auto line_at = [line_zero](std::size_t position) {
+        return reinterpret_cast<double *>(line_zero + position * sizeof(double));
+    };
+    __m512d carry = _mm512_setzero_pd(); // the previous block's value
+    __mmask8 allowed = static_cast<__mmask8>(~first_lanes(before)); // first line: not before output[0]
+    std::size_t start = before;
+    for (std::size_t b = 0; b < block_count; ++b) {
+        const __m512d value = _mm512_set1_pd(input[b] * gain);
+        const std::size_t end = start + block_length;
+        const std::size_t line = start & ~std::size_t{7};
+        const __m512d first = _mm512_mask_blend_pd(first_lanes(start - line), value, carry);
+        if (allowed == 0xFF) {
+            store_line<Stream>(line_at(line), first);
+        } else {
+            _mm512_mask_storeu_pd(line_at(line), allowed, first);
+            allowed = static_cast<__mmask8>(0xFF);
+        }
+        std::size_t next = line + lanes;
+        for (; next + lanes <= end; next += lanes) {
+            store_line<Stream>(line_at(next), value);
+        }
+        carry = value;
+        start = end;
+    }
+    if ((start & 7) != 0) { // the last line, up to the output's end
+        _mm512_mask_storeu_pd(line_at(start & ~std::size_t{7}), first_lanes(start & 7), carry);
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
+
+TESSOLAN_AVX512 void block_fill_with(const double *input, double *output, std::size_t block_count,
+                                     std::size_t block_length, double gain, bool stream) {
+    const std::size_t count = block_count * block_length;
+    if (arrays_overlap(input, block_count, output, count)) {
+        block_fill(input, output, block_count, block_length, gain);
+    } else if (block_length == 1) {
+        one_to_one_with(input, output, block_count, gain, stream);
+    } else if (block_length <= max_windowed_length && element_aligned(output)) {
+        if (stream) {
+            windowed_blocks_any<true>(input, output, block_count, block_length, gain);
+        } else {
+            windowed_blocks_any<false>(input, output, block_count, block_length, gain);
+        }
+    } else if (block_length < lanes) {
+        block_fill(input, output, block_count, block_length, gain);
+    } else if (stream && element_aligned(output)) {
+        long_blocks_aligned<true>(input, output, block_count, block_length, gain);
+    } else if (element_aligned(output)) {
+        long_blocks_aligned<false>(input, output, block_count, block_length, gain);
+    } else {
+        long_blocks(input, output, block_count, block_length, gain);
+    }
+}
+
+// --- the two sets: streaming beyond the caches, and always (for the tests) --
+
+bool beyond_caches(std::size_t count) { return count * sizeof(double) >= non_temporal_bytes; }
+
+TESSOLAN_AVX512 void block_fill_avx512(const double *input, double *output, std::size_t block_count,
+                                       std::size_t block_length, double gain) {
+    block_fill_with(input, output, block_count, block_length, gain, beyond_caches(block_count * block_length));
+}
+TESSOLAN_AVX512 void broadcast_avx512(const double *input, double *output, std::size_t count, double gain) {
+    broadcast_with(input, output, count, gain, beyond_caches(count));
+}
+TESSOLAN_AVX512 void one_to_one_avx512(const double *input, double *output, std::size_t count, double gain) {
+    one_to_one_with(input, output, count, gain, beyond_caches(count));
+}
+
+TESSOLAN_AVX512 void block_fill_avx512_streaming(const double *input, double *output, std::size_t block_count,
+                                                 std::size_t block_length, double gain) {
+    block_fill_with(input, output, block_count, block_length, gain, true);
+}
+TESSOLAN_AVX512 void broadcast_avx512_streaming(const double *input, double *output, std::size_t count,
+                                                double gain) {
+    broadcast_with(input, output, count, gain, true);
+}
+TESSOLAN_AVX512 void one_to_one_avx512_streaming(const double *input, double *output, std::size_t count,
+                                                 double gain) {
+    one_to_one_with(input, output, count, gain, true);
+}
+
+} // namespace
+
+constinit const mapping_kernels avx512_kernels{"avx512", block_fill_avx512, broadcast_avx512, one_to_one_avx512};
+constinit const mapping_kernels avx512_streaming_kernels{"avx512_streaming", block_fill_avx512_streaming,
+                                                         broadcast_avx512_streaming, one_to_one_avx512_streaming};
+
+} // namespace tessolan
+
+#endif
