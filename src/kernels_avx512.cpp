@@ -32,12 +32,6 @@ inline bool element_aligned(const double *p) { return (reinterpret_cast<std::uin
 
 inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
-// Lane k of the result is lane index[k] of x. (The masked form, because
-// the plain one trips GCC 12's uninitialised-value warning.)
-TESSOLAN_AVX512 inline __m512d permute(__m512i index, __m512d x) {
-    return _mm512_mask_permutexvar_pd(x, static_cast<__mmask8>(0xFF), index, x);
-}
-
 template <bool Stream> TESSOLAN_AVX512 inline void store_line(double *p, __m512d v) {
     if constexpr (Stream) {
         _mm512_stream_pd(p, v);
@@ -335,6 +329,63 @@ TESSOLAN_AVX512 void long_blocks_aligned(const double *input, double *output, st
     }
 }
 
+// Blocks of a multiple of eight elements: every block starts at the same
+// place within a cache line, so the line shared by two blocks is always
+// the same blend of them, and the rest of each block is whole lines.
+// FixedLines, when not 0, is the lines per block known at compile time.
+template <bool Stream, std::size_t FixedLines>
+TESSOLAN_AVX512 void line_multiple_blocks(const double *input, double *output, std::size_t block_count,
+                                          std::size_t runtime_length, double gain) {
+    const std::size_t block_length = FixedLines != 0 ? FixedLines * lanes : runtime_length;
+    const std::size_t before = (reinterpret_cast<std::uintptr_t>(output) & 63) / sizeof(double);
+    const std::size_t lines_per_block = block_length / lanes;
+    if (before == 0) {
+        for (std::size_t b = 0; b < block_count; ++b) {
+            const __m512d value = _mm512_set1_pd(input[b] * gain);
+            double *const block = output + b * block_length;
+            for (std::size_t k = 0; k < lines_per_block; ++k) {
+                store_line<Stream>(block + k * lanes, value);
+            }
+        }
+    } else {
+        // Lanes below `before` of a block's first line belong to the block before.
+        const __mmask8 from_previous = first_lanes(before);
+        const std::uintptr_t line_zero = reinterpret_cast<std::uintptr_t>(output) - before * sizeof(double);
+        __m512d previous = _mm512_set1_pd(input[0] * gain);
+        double *line = reinterpret_cast<double *>(line_zero);
+        _mm512_mask_storeu_pd(line, static_cast<__mmask8>(~from_previous), previous);
+        for (std::size_t k = 1; k < lines_per_block; ++k) {
+            store_line<Stream>(line + k * lanes, previous);
+        }
+        std::size_t b = 1;
+        if constexpr (FixedLines == 1) {
+            // One line per block: two blocks a step, to keep the stores busy.
+            const __m512d g = _mm512_set1_pd(gain);
+            for (; b + 2 <= block_count; b += 2) {
+                const __m512d first = _mm512_mul_pd(_mm512_set1_pd(input[b]), g);
+                const __m512d second = _mm512_mul_pd(_mm512_set1_pd(input[b + 1]), g);
+                store_line<Stream>(line + lanes, _mm512_mask_blend_pd(from_previous, first, previous));
+                store_line<Stream>(line + 2 * lanes, _mm512_mask_blend_pd(from_previous, second, first));
+                line += 2 * lanes;
+                previous = second;
+            }
+        }
+        for (; b < block_count; ++b) {
+            line += block_length;
+            const __m512d value = _mm512_set1_pd(input[b] * gain);
+            store_line<Stream>(line, _mm512_mask_blend_pd(from_previous, value, previous));
+            for (std::size_t k = 1; k < lines_per_block; ++k) {
+                store_line<Stream>(line + k * lanes, value);
+            }
+            previous = value;
+        }
+        _mm512_mask_storeu_pd(line + block_length, from_previous, previous);
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
+
 TESSOLAN_AVX512 void block_fill_with(const double *input, double *output, std::size_t block_count,
                                      std::size_t block_length, double gain, bool stream) {
     const std::size_t count = block_count * block_length;
@@ -342,6 +393,14 @@ TESSOLAN_AVX512 void block_fill_with(const double *input, double *output, std::s
         block_fill(input, output, block_count, block_length, gain);
     } else if (block_length == 1) {
         one_to_one_with(input, output, block_count, gain, stream);
+    } else if (block_length % lanes == 0 && element_aligned(output)) {
+        if (stream) {
+            line_multiple_blocks<true, 0>(input, output, block_count, block_length, gain);
+        } else if (block_length == lanes) {
+            line_multiple_blocks<false, 1>(input, output, block_count, block_length, gain);
+        } else {
+            line_multiple_blocks<false, 0>(input, output, block_count, block_length, gain);
+        }
     } else if (block_length <= max_windowed_length && element_aligned(output)) {
         if (stream) {
             windowed_blocks_any<true>(input, output, block_count, block_length, gain);

@@ -84,14 +84,18 @@ double interesting(FuzzedDataProvider &in) {
     }
 }
 
+// An array with canaries on both sides, starting `lead` elements into its
+// memory so that every alignment to a cache line comes up.
 struct guarded_buffer {
     std::vector<double> memory;
-    explicit guarded_buffer(std::size_t elements) : memory(elements + 2 * pad) {
+    std::size_t lead;
+    explicit guarded_buffer(std::size_t elements, std::size_t lead_elements = 0)
+        : memory(elements + lead_elements + 2 * pad), lead(lead_elements) {
         for (std::size_t i = 0; i < memory.size(); ++i) {
             model_store(&memory[i], canary(i));
         }
     }
-    double *at(std::size_t i) { return memory.data() + pad + i; }
+    double *at(std::size_t i) { return memory.data() + pad + lead + i; }
 };
 
 void check_same(const guarded_buffer &actual, const guarded_buffer &expected, const char *what) {
@@ -127,6 +131,8 @@ void run_update(FuzzedDataProvider &in, const model_settings &model) {
     }
     const auto shape = static_cast<layout>(in.ConsumeIntegralInRange<int>(0, 3));
     const std::size_t shift = in.ConsumeIntegralInRange<std::size_t>(1, 40);
+    const std::size_t first_lead = in.ConsumeIntegralInRange<std::size_t>(0, 7);
+    const std::size_t second_lead = in.ConsumeIntegralInRange<std::size_t>(0, 7);
     std::size_t input_offset = 0;
     std::size_t output_offset = 0;
     if (shape == layout::output_ahead) {
@@ -137,8 +143,8 @@ void run_update(FuzzedDataProvider &in, const model_settings &model) {
 
     // One buffer holds both arrays unless they are separate.
     const std::size_t shared_size = std::max(input_offset + f.inputs, output_offset + f.outputs);
-    guarded_buffer first(shape == layout::separate ? f.inputs : shared_size);
-    guarded_buffer second(shape == layout::separate ? f.outputs : 0);
+    guarded_buffer first(shape == layout::separate ? f.inputs : shared_size, first_lead);
+    guarded_buffer second(shape == layout::separate ? f.outputs : 0, second_lead);
     for (std::size_t i = 0; i < f.inputs; ++i) {
         *first.at(input_offset + i) = in.remaining_bytes() > 0 ? interesting(in) : static_cast<double>(i);
     }

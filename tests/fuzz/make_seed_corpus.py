@@ -39,10 +39,12 @@ class Seed:
         for p in (mode, length, count):
             self.double(p)
 
-    def update(self, layout=SEPARATE, shift=1, inputs=()):
+    def update(self, layout=SEPARATE, shift=1, inputs=(), leads=(0, 0)):
         self.integer(UPDATE, 0, 2)
         self.integer(layout, 0, 3)
         self.integer(shift, 1, 40)
+        self.integer(leads[0], 0, 7)
+        self.integer(leads[1], 0, 7)
         for v in inputs:
             if isinstance(v, int) and not isinstance(v, bool) and v > 2**53:
                 self.bits(v)
@@ -84,6 +86,14 @@ def seeds():
     s = Seed(); s.initialize(1, 2, 2000); s.update(); yield "block_length_two", s
     s = Seed(); s.initialize(1, 64, 100); s.update(); yield "block_length_64", s
     s = Seed(); s.initialize(2, 8192, 1); s.update(inputs=[-0.0]); yield "broadcast_long", s
+    for length in (2, 3, 4, 8, 9, 16, 17, 64):
+        for lead in (0, 3, 7):
+            s = Seed(); s.initialize(1, length, 200)
+            s.update(inputs=[float(i) for i in range(200)], leads=(lead, (lead + 5) % 8))
+            yield f"block_fill_length_{length}_lead_{lead}", s
+    for lead in (1, 6):
+        s = Seed(); s.initialize(0, 300, 1); s.update(inputs=[float(i) for i in range(300)], leads=(lead, 7 - lead))
+        yield f"one_to_one_lead_{lead}", s
 
 
 def main():
