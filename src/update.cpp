@@ -8,22 +8,22 @@
 #include "output_mapping.h"
 #include "update_with.h"
 
+#include <cstdint>
+
 namespace tessolan {
 
 namespace {
 
 // Outputs beyond a few elements: the kernels, asked for only here.
 template <class KernelSource>
-[[gnu::noinline]] void update_large(KernelSource kernels_for_large, const block_settings &current,
-                                    std::size_t count, const double *input, double *output) {
+[[gnu::noinline]] void update_large(KernelSource kernels_for_large, std::int32_t mode, std::size_t block_count,
+                                    std::size_t block_length, std::size_t count, const double *input,
+                                    double *output) {
     const double g = widened_gain();
     const mapping_kernels &kernels = kernels_for_large();
-    switch (current.mode) {
+    switch (mode) {
     case mode_block_fill:
-        if (current.block_count > 0 && current.block_length > 0) {
-            kernels.block_fill(input, output, static_cast<std::size_t>(current.block_count),
-                               static_cast<std::size_t>(current.block_length), g);
-        }
+        kernels.block_fill(input, output, block_count, block_length, g);
         return;
     case mode_broadcast:
         kernels.broadcast(input, output, count, g);
@@ -34,21 +34,37 @@ template <class KernelSource>
     }
 }
 
-// A few elements: the definitions, each its own small leaf function that
-// update reaches by a tail jump, so that a small call costs no more than a
-// plain loop.
-[[gnu::noinline]] void few_block_fill(const double *input, double *output, std::size_t block_count,
-                                      std::size_t block_length) {
-    block_fill(input, output, block_count, block_length, widened_gain());
-}
-[[gnu::noinline]] void few_broadcast(const double *input, double *output, std::size_t count) {
-    broadcast(input, output, count, widened_gain());
-}
-[[gnu::noinline]] void few_one_to_one(const double *input, double *output, std::size_t count) {
-    one_to_one(input, output, count, widened_gain());
+// The definitions as plain loops, for a few elements, where unrolled or
+// vector code costs more in set-up than it saves.
+inline void few_block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length,
+                           double g) {
+#pragma GCC unroll 1
+    for (std::size_t i = 0; i < block_count; ++i) {
+        const double value = input[i] * g;
+#pragma GCC unroll 1
+        for (std::size_t k = 0; k < block_length; ++k) {
+            output[i * block_length + k] = value;
+        }
+    }
 }
 
-// Reads the settings and picks the path.
+inline void few_broadcast(const double *input, double *output, std::size_t count, double g) {
+    const double value = input[0] * g;
+#pragma GCC unroll 1
+    for (std::size_t j = 0; j < count; ++j) {
+        output[j] = value;
+    }
+}
+
+inline void few_one_to_one(const double *input, double *output, std::size_t count, double g) {
+#pragma GCC unroll 1
+    for (std::size_t j = 0; j < count; ++j) {
+        output[j] = input[j] * g;
+    }
+}
+
+// Reads the settings and maps a few elements with the definitions inline,
+// so that a small call costs no more than a plain loop.
 template <class KernelSource>
 inline void update_using(KernelSource kernels_for_large, const double *input, double *output) {
     const block_settings current = settings;
@@ -56,23 +72,28 @@ inline void update_using(KernelSource kernels_for_large, const double *input, do
     if (count == 0) {
         return;
     }
-    if (count > inline_elements) {
-        update_large(kernels_for_large, current, count, input, output);
+    // Block fill needs both counts positive, not just their product.
+    if (current.mode == mode_block_fill && (current.block_count < 0 || current.block_length < 0)) {
         return;
     }
+    // With a positive product and no negative count in block fill, the
+    // counts as unsigned are right wherever they are used.
+    const auto block_count = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_count));
+    const auto block_length = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_length));
+    if (count > inline_elements) {
+        update_large(kernels_for_large, current.mode, block_count, block_length, count, input, output);
+        return;
+    }
+    const double g = widened_gain();
     switch (current.mode) {
     case mode_block_fill:
-        // Both counts must be positive, not just their product.
-        if (current.block_count > 0 && current.block_length > 0) {
-            few_block_fill(input, output, static_cast<std::size_t>(current.block_count),
-                           static_cast<std::size_t>(current.block_length));
-        }
+        few_block_fill(input, output, block_count, block_length, g);
         return;
     case mode_broadcast:
-        few_broadcast(input, output, count);
+        few_broadcast(input, output, count, g);
         return;
     default:
-        few_one_to_one(input, output, count);
+        few_one_to_one(input, output, count, g);
         return;
     }
 }
