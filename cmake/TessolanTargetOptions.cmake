@@ -15,6 +15,11 @@ function(tessolan_target_defaults target)
       -Wcast-qual -Wnon-virtual-dtor -Wold-style-cast -Wundef)
   endif()
   tessolan_sanitize(${target})
+  get_target_property(type ${target} TYPE)
+  if(MINGW AND type STREQUAL "EXECUTABLE")
+    # Programs that run without MinGW's runtime DLLs beside them.
+    target_link_options(${target} PRIVATE -static)
+  endif()
 endfunction()
 
 # The sanitizers chosen for this build; every program that loads a

@@ -7,11 +7,14 @@ library=$1
 reference=$2
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+# The target's binutils when cross-compiling (set by the build), else the host's.
+NM=${NM:-nm}
+READELF=${READELF:-readelf}
 
-exports=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
+exports=$("$NM" -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "initialize update " ] || fail "exports are '$exports', expected 'initialize update'"
 
-needed=$(readelf -dW "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+needed=$("$READELF" -dW "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 for lib in $needed; do
   case $lib in
     libc.so.*|libm.so.*) ;;
@@ -19,11 +22,11 @@ for lib in $needed; do
   esac
 done
 
-readelf -dW "$library" | grep -q NODELETE && fail "marked NODELETE: dlclose would not unload it"
-readelf -sW --dyn-syms "$library" | grep -q UNIQUE && fail "has STB_GNU_UNIQUE symbols, which pin it in memory"
+"$READELF" -dW "$library" | grep -q NODELETE && fail "marked NODELETE: dlclose would not unload it"
+"$READELF" -sW --dyn-syms "$library" | grep -q UNIQUE && fail "has STB_GNU_UNIQUE symbols, which pin it in memory"
 
 section_size() {
-  hex=$(readelf -SW "$1" | awk -v name="$2" '{ for (i = 1; i <= NF; i++) if ($i == name) { print $(i + 4); exit } }')
+  hex=$("$READELF" -SW "$1" | awk -v name="$2" '{ for (i = 1; i <= NF; i++) if ($i == name) { print $(i + 4); exit } }')
   echo $((0x${hex:-0}))
 }
 for section in .init_array .preinit_array; do

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__i386__) && defined(__SSE__))
 #include <immintrin.h>
 #define TESSOLAN_TEST_HAS_MXCSR 1
 #endif

@@ -47,11 +47,13 @@ long resident_bytes() {
 #endif
 }
 
-// Under valgrind the process's resident size tracks valgrind's own
-// bookkeeping, not the library's; its preload library gives it away.
-bool under_valgrind() {
+// Under valgrind or an emulator (qemu-user, which the build marks) the
+// process's resident size tracks their own bookkeeping, not the library's;
+// valgrind's preload library gives it away.
+bool under_valgrind_or_emulator() {
     const char *preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::string(preload).find("valgrind") != std::string::npos;
+    return (preload != nullptr && std::string(preload).find("valgrind") != std::string::npos) ||
+           std::getenv("TESSOLAN_TEST_EMULATED") != nullptr;
 }
 
 int soak_cycles() {
@@ -102,8 +104,8 @@ TEST(soak, load_initialize_update_unload_ten_thousand_times) {
     RecordProperty("resident_kib_before", std::to_string(before / 1024));
     RecordProperty("resident_kib_after", std::to_string(after / 1024));
     // Sanitizers and valgrind keep freed memory aside, so growth is judged
-    // only in a plain build.
-    if (!sanitized && before != 0 && !under_valgrind()) {
+    // only in a plain build run natively.
+    if (!sanitized && before != 0 && !under_valgrind_or_emulator()) {
         EXPECT_LE(after - before, 256 * 1024) << "memory grows with each load";
     }
 }

@@ -7,6 +7,7 @@
 #include "tessolan.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -52,9 +53,22 @@ void fail(const std::string &message) {
     std::cerr << "tessolan-host: " << message << '\n';
 }
 
+// The library beside the host (as built), else in the installed library
+// directory relative to it.
 std::string default_library_path() {
     const std::string directory = executable_directory();
-    return directory + default_library_file_name();
+    const std::string beside = directory + default_library_file_name();
+#if defined(TESSOLAN_INSTALLED_LIBRARY_DIRECTORY)
+    std::error_code error;
+    if (!directory.empty() && !std::filesystem::exists(beside, error)) {
+        const std::string installed =
+            directory + TESSOLAN_INSTALLED_LIBRARY_DIRECTORY + "/" + default_library_file_name();
+        if (std::filesystem::exists(installed, error)) {
+            return installed;
+        }
+    }
+#endif
+    return beside;
 }
 
 std::string describe_settings(const block_sizing &sizing) {
