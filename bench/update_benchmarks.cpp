@@ -15,45 +15,14 @@
 
 namespace {
 
-tessolan_initialize_fn block_initialize = nullptr;
-tessolan_update_fn block_update = nullptr;
+// A block loaded by file name: tessolan, or the plain implementation.
+struct loaded_block {
+    tessolan_initialize_fn initialize = nullptr;
+    tessolan_update_fn update = nullptr;
+};
 
-// The gain as a straightforward implementation holds it.
-volatile float plain_gain = 1.0F;
-
-struct plain_settings {
-    std::size_t count;
-    std::size_t length;
-} plain;
-
-// A straightforward implementation of each mapping.
-void plain_one_to_one(const double *input, double *output) {
-    const double g = plain_gain;
-    for (std::size_t j = 0; j < plain.count * plain.length; ++j) {
-        output[j] = input[j] * g;
-    }
-}
-
-void plain_broadcast(const double *input, double *output) {
-    const double v = input[0] * plain_gain;
-    for (std::size_t j = 0; j < plain.count * plain.length; ++j) {
-        output[j] = v;
-    }
-}
-
-void plain_block_fill(const double *input, double *output) {
-    const double g = plain_gain;
-    for (std::size_t i = 0; i < plain.count; ++i) {
-        const double v = input[i] * g;
-        for (std::size_t k = 0; k < plain.length; ++k) {
-            output[i * plain.length + k] = v;
-        }
-    }
-}
-
-// Called through pointers, as a host calls a loaded block.
-void (*volatile plain_functions[3])(const double *, double *) = {plain_one_to_one, plain_block_fill,
-                                                                 plain_broadcast};
+loaded_block tessolan_block;
+loaded_block plain_block;
 
 // Output bytes written per second.
 void set_bytes(benchmark::State &state, std::size_t elements) {
@@ -78,29 +47,27 @@ std::size_t inputs_for(int m, std::size_t count, std::size_t length) {
     return m == broadcast ? 1 : m == block_fill ? count : count * length;
 }
 
-void run_update(benchmark::State &state, int m, std::size_t count, std::size_t length) {
+void run_block(benchmark::State &state, const loaded_block &block, int m, std::size_t count,
+               std::size_t length) {
     const double params[3] = {static_cast<double>(m), static_cast<double>(length), static_cast<double>(count)};
     double result = 0.0;
-    block_initialize(params, &result);
+    block.initialize(params, &result);
     arrays a(inputs_for(m, count, length), count * length);
+    const tessolan_update_fn update = block.update;
     for (auto _ : state) {
-        block_update(a.input.data(), a.output.data());
+        update(a.input.data(), a.output.data());
         benchmark::DoNotOptimize(a.output.data());
         benchmark::ClobberMemory();
     }
     set_bytes(state, count * length);
 }
 
+void run_update(benchmark::State &state, int m, std::size_t count, std::size_t length) {
+    run_block(state, tessolan_block, m, count, length);
+}
+
 void run_plain(benchmark::State &state, int m, std::size_t count, std::size_t length) {
-    plain = {count, length};
-    arrays a(inputs_for(m, count, length), count * length);
-    auto *const function = plain_functions[m];
-    for (auto _ : state) {
-        function(a.input.data(), a.output.data());
-        benchmark::DoNotOptimize(a.output.data());
-        benchmark::ClobberMemory();
-    }
-    set_bytes(state, count * length);
+    run_block(state, plain_block, m, count, length);
 }
 
 void run_memcpy(benchmark::State &state, std::size_t n) {
@@ -153,20 +120,29 @@ void register_all() {
     }
 }
 
+// Loads a block library from beside this program.
+bool load(tessolan_tools::dynamic_library &library, const char *file_name, loaded_block &block) {
+    const std::string path = tessolan_tools::executable_directory() + file_name;
+    if (!library.open(path)) {
+        std::fprintf(stderr, "tessolan_benchmarks: cannot load '%s': %s\n", path.c_str(), library.error().c_str());
+        return false;
+    }
+    block.initialize = reinterpret_cast<tessolan_initialize_fn>(library.symbol("initialize"));
+    block.update = reinterpret_cast<tessolan_update_fn>(library.symbol("update"));
+    if (block.initialize == nullptr || block.update == nullptr) {
+        std::fprintf(stderr, "tessolan_benchmarks: '%s' lacks an export\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    tessolan_tools::dynamic_library library;
-    const std::string path =
-        tessolan_tools::executable_directory() + tessolan_tools::default_library_file_name();
-    if (!library.open(path)) {
-        std::fprintf(stderr, "tessolan_benchmarks: cannot load '%s': %s\n", path.c_str(), library.error().c_str());
-        return 1;
-    }
-    block_initialize = reinterpret_cast<tessolan_initialize_fn>(library.symbol("initialize"));
-    block_update = reinterpret_cast<tessolan_update_fn>(library.symbol("update"));
-    if (block_initialize == nullptr || block_update == nullptr) {
-        std::fprintf(stderr, "tessolan_benchmarks: '%s' lacks an export\n", path.c_str());
+    tessolan_tools::dynamic_library tessolan_library;
+    tessolan_tools::dynamic_library plain_library;
+    if (!load(tessolan_library, tessolan_tools::default_library_file_name(), tessolan_block) ||
+        !load(plain_library, PLAIN_BLOCK_FILE_NAME, plain_block)) {
         return 1;
     }
     register_all();

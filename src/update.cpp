@@ -87,7 +87,11 @@ inline void update_using(KernelSource kernels_for_large, const double *input, do
     const double g = widened_gain();
     switch (current.mode) {
     case mode_block_fill:
-        few_block_fill(input, output, block_count, block_length, g);
+        if (block_length == 1) {
+            few_one_to_one(input, output, count, g); // one copy of each input: the same writes
+        } else {
+            few_block_fill(input, output, block_count, block_length, g);
+        }
         return;
     case mode_broadcast:
         few_broadcast(input, output, count, g);
