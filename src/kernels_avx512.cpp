@@ -248,12 +248,118 @@ TESSOLAN_AVX512 void windowed_blocks(const double *input, double *output, std::s
     }
 }
 
+// Blocks of two, with output[0] on an even element of its cache line (as
+// for any 16-byte aligned array): each line is four inputs, each twice.
+struct pair_layout {
+    const double *input;
+    std::size_t block_count;
+    std::size_t count;
+    std::size_t before;     // elements between the first line's start and output[0]
+    std::size_t half;       // inputs whose pairs would precede output[0] in that line
+    std::uintptr_t line_zero;
+    std::size_t lines;
+};
+
+TESSOLAN_AVX512 inline double *pair_line(const pair_layout &p, std::size_t m) {
+    return reinterpret_cast<double *>(p.line_zero + m * lanes * sizeof(double));
+}
+
+// Each of the four low values twice. (The masked form, because the plain
+// one trips GCC 12's uninitialised-value warning.)
+TESSOLAN_AVX512 inline __m512d twice_each(__m512d x) {
+    const __m512i twice = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
+    return _mm512_mask_permutexvar_pd(x, static_cast<__mmask8>(0xFF), twice, x);
+}
+
+// Line m holds inputs 4m - half .. 4m - half + 3; at the edges only those
+// that exist are read and only output elements written.
+TESSOLAN_AVX512 void pair_edge_line(const pair_layout &p, std::size_t m, __m512d g) {
+    std::uint32_t valid = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (4 * m + k >= p.half && 4 * m + k - p.half < p.block_count) {
+            valid |= 1U << k;
+        }
+    }
+    const auto from = reinterpret_cast<const double *>(reinterpret_cast<std::uintptr_t>(p.input) +
+                                                       (4 * m - p.half) * sizeof(double));
+    const __m512d x = _mm512_mul_pd(_mm512_maskz_loadu_pd(static_cast<__mmask8>(valid), from), g);
+    __mmask8 store = static_cast<__mmask8>(0xFF);
+    if (m == 0) {
+        store = static_cast<__mmask8>(store & ~first_lanes(p.before));
+    }
+    if (m == p.lines - 1) {
+        store = static_cast<__mmask8>(store & first_lanes(p.before + p.count - m * lanes));
+    }
+    _mm512_mask_storeu_pd(pair_line(p, m), store, twice_each(x));
+}
+
+template <bool Stream>
+TESSOLAN_AVX512 void pair_blocks(const double *input, double *output, std::size_t block_count, double gain) {
+    pair_layout p{};
+    p.input = input;
+    p.block_count = block_count;
+    p.count = 2 * block_count;
+    p.before = (reinterpret_cast<std::uintptr_t>(output) & 63) / sizeof(double);
+    p.half = p.before / 2;
+    p.line_zero = reinterpret_cast<std::uintptr_t>(output) - p.before * sizeof(double);
+    p.lines = (p.before + p.count + lanes - 1) / lanes;
+    const __m512d g = _mm512_set1_pd(gain);
+    pair_edge_line(p, 0, g);
+    // Whole lines: four inputs, each twice, in two half-line stores (on
+    // this processor family, 256-bit permutations cost half of 512-bit ones).
+    const __m256d g4 = _mm256_set1_pd(gain);
+    std::size_t m = 1;
+    for (; m + 2 < p.lines; m += 2) {
+        const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(input + 4 * m - p.half), g4);
+        const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(input + 4 * m + 4 - p.half), g4);
+        double *const line = pair_line(p, m);
+        const __m256d a = _mm256_permute4x64_pd(x, 0x50);
+        const __m256d b = _mm256_permute4x64_pd(x, 0xFA);
+        const __m256d c = _mm256_permute4x64_pd(y, 0x50);
+        const __m256d d = _mm256_permute4x64_pd(y, 0xFA);
+        if constexpr (Stream) {
+            _mm256_stream_pd(line, a);
+            _mm256_stream_pd(line + 4, b);
+            _mm256_stream_pd(line + 8, c);
+            _mm256_stream_pd(line + 12, d);
+        } else {
+            _mm256_store_pd(line, a);
+            _mm256_store_pd(line + 4, b);
+            _mm256_store_pd(line + 8, c);
+            _mm256_store_pd(line + 12, d);
+        }
+    }
+    for (; m + 1 < p.lines; ++m) {
+        const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(input + 4 * m - p.half), g4);
+        double *const line = pair_line(p, m);
+        const __m256d first = _mm256_permute4x64_pd(x, 0x50);  // 0 0 1 1
+        const __m256d second = _mm256_permute4x64_pd(x, 0xFA); // 2 2 3 3
+        if constexpr (Stream) {
+            _mm256_stream_pd(line, first);
+            _mm256_stream_pd(line + 4, second);
+        } else {
+            _mm256_store_pd(line, first);
+            _mm256_store_pd(line + 4, second);
+        }
+    }
+    if (m < p.lines) {
+        pair_edge_line(p, m, g);
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
+
 template <bool Stream>
 TESSOLAN_AVX512 void windowed_blocks_any(const double *input, double *output, std::size_t block_count,
                                          std::size_t block_length, double gain) {
     switch (block_length) {
     case 2:
-        windowed_blocks<Stream, 2>(input, output, block_count, block_length, gain);
+        if (((reinterpret_cast<std::uintptr_t>(output) / sizeof(double)) & 1) == 0) {
+            pair_blocks<Stream>(input, output, block_count, gain);
+        } else {
+            windowed_blocks<Stream, 2>(input, output, block_count, block_length, gain);
+        }
         return;
     case 3:
         windowed_blocks<Stream, 3>(input, output, block_count, block_length, gain);
