@@ -36,28 +36,42 @@ template <class KernelSource>
 
 // The definitions as plain loops, for a few elements, where unrolled or
 // vector code costs more in set-up than it saves.
-inline void few_block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length,
-                           double g) {
-#pragma GCC unroll 1
+template <std::size_t Length>
+inline void few_fixed_blocks(const double *input, double *output, std::size_t block_count, double g) {
     for (std::size_t i = 0; i < block_count; ++i) {
         const double value = input[i] * g;
-#pragma GCC unroll 1
-        for (std::size_t k = 0; k < block_length; ++k) {
-            output[i * block_length + k] = value;
+        for (std::size_t k = 0; k < Length; ++k) {
+            output[i * Length + k] = value;
         }
+    }
+}
+
+inline void few_block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length,
+                           double g) {
+    switch (block_length) { // the common short blocks, with their length known
+    case 2:
+        few_fixed_blocks<2>(input, output, block_count, g);
+        return;
+    case 3:
+        few_fixed_blocks<3>(input, output, block_count, g);
+        return;
+    case 4:
+        few_fixed_blocks<4>(input, output, block_count, g);
+        return;
+    default:
+        block_fill(input, output, block_count, block_length, g);
+        return;
     }
 }
 
 inline void few_broadcast(const double *input, double *output, std::size_t count, double g) {
     const double value = input[0] * g;
-#pragma GCC unroll 1
     for (std::size_t j = 0; j < count; ++j) {
         output[j] = value;
     }
 }
 
 inline void few_one_to_one(const double *input, double *output, std::size_t count, double g) {
-#pragma GCC unroll 1
     for (std::size_t j = 0; j < count; ++j) {
         output[j] = input[j] * g;
     }
