@@ -93,8 +93,8 @@ TESSOLAN_API void initialize(const double *params, double *result);
    (sign and payload kept). input is never written; output is never read;
    every output element after the last one written keeps its value.
 
-   The host sizes both arrays for the current settings; update checks no
-   length. Arrays may overlap (update in place, or shifted): the result is
+   The host sizes both arrays for the current settings, as arrays of
+   doubles with a double's alignment; update checks no length. Arrays may overlap (update in place, or shifted): the result is
    that of processing one element at a time in ascending order.
 
    update keeps no state and allocates nothing. Several update calls may
