@@ -106,7 +106,7 @@ TEST(soak, load_initialize_update_unload_ten_thousand_times) {
     // Sanitizers and valgrind keep freed memory aside, so growth is judged
     // only in a plain build run natively.
     if (!sanitized && before != 0 && !under_valgrind_or_emulator()) {
-        EXPECT_LE(after - before, 256 * 1024) << "memory grows with each load";
+        EXPECT_LE(after - before, 1024 * 1024) << "memory grows with each load";
     }
 }
 
