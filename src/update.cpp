@@ -34,8 +34,8 @@ template <class KernelSource>
     }
 }
 
-// The definitions as plain loops, for a few elements, where unrolled or
-// vector code costs more in set-up than it saves.
+// Block fill of a few elements: the definition, with the common short
+// block lengths known at compile time.
 template <std::size_t Length>
 inline void few_fixed_blocks(const double *input, double *output, std::size_t block_count, double g) {
     for (std::size_t i = 0; i < block_count; ++i) {
@@ -64,19 +64,6 @@ inline void few_block_fill(const double *input, double *output, std::size_t bloc
     }
 }
 
-inline void few_broadcast(const double *input, double *output, std::size_t count, double g) {
-    const double value = input[0] * g;
-    for (std::size_t j = 0; j < count; ++j) {
-        output[j] = value;
-    }
-}
-
-inline void few_one_to_one(const double *input, double *output, std::size_t count, double g) {
-    for (std::size_t j = 0; j < count; ++j) {
-        output[j] = input[j] * g;
-    }
-}
-
 // Reads the settings and maps a few elements with the definitions inline,
 // so that a small call costs no more than a plain loop.
 template <class KernelSource>
@@ -102,16 +89,16 @@ inline void update_using(KernelSource kernels_for_large, const double *input, do
     switch (current.mode) {
     case mode_block_fill:
         if (block_length == 1) {
-            few_one_to_one(input, output, count, g); // one copy of each input: the same writes
+            one_to_one(input, output, count, g); // one copy of each input: the same writes
         } else {
             few_block_fill(input, output, block_count, block_length, g);
         }
         return;
     case mode_broadcast:
-        few_broadcast(input, output, count, g);
+        broadcast(input, output, count, g);
         return;
     default:
-        few_one_to_one(input, output, count, g);
+        one_to_one(input, output, count, g);
         return;
     }
 }
