@@ -7,6 +7,7 @@
 #if defined(TESSOLAN_X86_KERNELS)
 
 #include "array_overlap.h"
+#include "kernel_sets.h"
 #include "mapping_kernels.h"
 #include "output_mapping.h"
 
@@ -25,10 +26,6 @@ constexpr std::size_t lanes = 4;
 inline std::size_t elements_to_alignment(const double *p) {
     return ((32 - (reinterpret_cast<std::uintptr_t>(p) & 31)) & 31) / sizeof(double);
 }
-
-inline bool element_aligned(const double *p) { return (reinterpret_cast<std::uintptr_t>(p) & 7) == 0; }
-
-inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 template <bool Stream> TESSOLAN_AVX2 inline void store_vector(double *p, __m256d v) {
     if constexpr (Stream) {
@@ -180,38 +177,12 @@ TESSOLAN_AVX2 void block_fill_with(const double *input, double *output, std::siz
     }
 }
 
-// --- the two sets: streaming beyond the caches, and always (for the tests) --
-
-bool beyond_caches(std::size_t count) { return count * sizeof(double) >= non_temporal_bytes; }
-
-TESSOLAN_AVX2 void block_fill_avx2(const double *input, double *output, std::size_t block_count,
-                                   std::size_t block_length, double gain) {
-    block_fill_with(input, output, block_count, block_length, gain, beyond_caches(block_count * block_length));
-}
-TESSOLAN_AVX2 void broadcast_avx2(const double *input, double *output, std::size_t count, double gain) {
-    broadcast_with(input, output, count, gain, beyond_caches(count));
-}
-TESSOLAN_AVX2 void one_to_one_avx2(const double *input, double *output, std::size_t count, double gain) {
-    one_to_one_with(input, output, count, gain, beyond_caches(count));
-}
-
-TESSOLAN_AVX2 void block_fill_avx2_streaming(const double *input, double *output, std::size_t block_count,
-                                             std::size_t block_length, double gain) {
-    block_fill_with(input, output, block_count, block_length, gain, true);
-}
-TESSOLAN_AVX2 void broadcast_avx2_streaming(const double *input, double *output, std::size_t count, double gain) {
-    broadcast_with(input, output, count, gain, true);
-}
-TESSOLAN_AVX2 void one_to_one_avx2_streaming(const double *input, double *output, std::size_t count,
-                                             double gain) {
-    one_to_one_with(input, output, count, gain, true);
-}
-
 } // namespace
 
-constinit const mapping_kernels avx2_kernels{"avx2", block_fill_avx2, broadcast_avx2, one_to_one_avx2};
-constinit const mapping_kernels avx2_streaming_kernels{"avx2_streaming", block_fill_avx2_streaming,
-                                                       broadcast_avx2_streaming, one_to_one_avx2_streaming};
+constinit const mapping_kernels avx2_kernels =
+    make_kernel_set<block_fill_with, broadcast_with, one_to_one_with, false>("avx2");
+constinit const mapping_kernels avx2_streaming_kernels =
+    make_kernel_set<block_fill_with, broadcast_with, one_to_one_with, true>("avx2_streaming");
 
 } // namespace tessolan
 

@@ -7,6 +7,7 @@
 #if defined(TESSOLAN_X86_KERNELS)
 
 #include "array_overlap.h"
+#include "kernel_sets.h"
 #include "mapping_kernels.h"
 #include "output_mapping.h"
 
@@ -27,10 +28,6 @@ TESSOLAN_AVX512 inline __mmask8 first_lanes(std::size_t n) { return static_cast<
 inline std::size_t elements_to_line(const double *p) {
     return ((64 - (reinterpret_cast<std::uintptr_t>(p) & 63)) & 63) / sizeof(double);
 }
-
-inline bool element_aligned(const double *p) { return (reinterpret_cast<std::uintptr_t>(p) & 7) == 0; }
-
-inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 template <bool Stream> TESSOLAN_AVX512 inline void store_line(double *p, __m512d v) {
     if constexpr (Stream) {
@@ -524,39 +521,12 @@ TESSOLAN_AVX512 void block_fill_with(const double *input, double *output, std::s
     }
 }
 
-// --- the two sets: streaming beyond the caches, and always (for the tests) --
-
-bool beyond_caches(std::size_t count) { return count * sizeof(double) >= non_temporal_bytes; }
-
-TESSOLAN_AVX512 void block_fill_avx512(const double *input, double *output, std::size_t block_count,
-                                       std::size_t block_length, double gain) {
-    block_fill_with(input, output, block_count, block_length, gain, beyond_caches(block_count * block_length));
-}
-TESSOLAN_AVX512 void broadcast_avx512(const double *input, double *output, std::size_t count, double gain) {
-    broadcast_with(input, output, count, gain, beyond_caches(count));
-}
-TESSOLAN_AVX512 void one_to_one_avx512(const double *input, double *output, std::size_t count, double gain) {
-    one_to_one_with(input, output, count, gain, beyond_caches(count));
-}
-
-TESSOLAN_AVX512 void block_fill_avx512_streaming(const double *input, double *output, std::size_t block_count,
-                                                 std::size_t block_length, double gain) {
-    block_fill_with(input, output, block_count, block_length, gain, true);
-}
-TESSOLAN_AVX512 void broadcast_avx512_streaming(const double *input, double *output, std::size_t count,
-                                                double gain) {
-    broadcast_with(input, output, count, gain, true);
-}
-TESSOLAN_AVX512 void one_to_one_avx512_streaming(const double *input, double *output, std::size_t count,
-                                                 double gain) {
-    one_to_one_with(input, output, count, gain, true);
-}
-
 } // namespace
 
-constinit const mapping_kernels avx512_kernels{"avx512", block_fill_avx512, broadcast_avx512, one_to_one_avx512};
-constinit const mapping_kernels avx512_streaming_kernels{"avx512_streaming", block_fill_avx512_streaming,
-                                                         broadcast_avx512_streaming, one_to_one_avx512_streaming};
+constinit const mapping_kernels avx512_kernels =
+    make_kernel_set<block_fill_with, broadcast_with, one_to_one_with, false>("avx512");
+constinit const mapping_kernels avx512_streaming_kernels =
+    make_kernel_set<block_fill_with, broadcast_with, one_to_one_with, true>("avx512_streaming");
 
 } // namespace tessolan
 

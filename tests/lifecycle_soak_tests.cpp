@@ -56,10 +56,6 @@ bool under_valgrind_or_emulator() {
            std::getenv("TESSOLAN_TEST_EMULATED") != nullptr;
 }
 
-int soak_cycles() {
-    const char *text = std::getenv("TESSOLAN_SOAK_CYCLES"); // shorter runs under valgrind
-    return text != nullptr ? std::atoi(text) : 10000;
-}
 
 void cycle(const std::string &path, guarded_array &nothing_in, guarded_array &nothing_out, guarded_array &params,
            guarded_array &out) {
@@ -83,7 +79,7 @@ TEST(soak, load_initialize_update_unload_ten_thousand_times) {
     params.make_read_only();
     guarded_array out(64);
 
-    const int cycles = soak_cycles();
+    constexpr int cycles = 10000;
     const int warm_up = cycles / 10;
     for (int i = 0; i < warm_up; ++i) {
         cycle(path, nothing_in, nothing_out, params, out);

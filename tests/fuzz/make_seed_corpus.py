@@ -74,7 +74,7 @@ def seeds():
     specials = [0x7FF0000000000001, 0xFFF4000000000000, 0x7FF800000000BEEF, 0x8000000000000000,
                 0x7FF0000000000000, 0xFFF0000000000000, 0x0000000000000001, 0x7FEFFFFFFFFFFFFF]
     s = Seed(); s.initialize(0, 8, 1); s.update(inputs=[struct.unpack("<d", struct.pack("<Q", b))[0] for b in specials])
-    yield "special_values", s
+    yield "nan_payloads_zeros_infinities_subnormals", s
     for layout, name in ((IN_PLACE, "in_place"), (OUTPUT_AHEAD, "output_ahead"), (OUTPUT_BEHIND, "output_behind")):
         for mode, length, count in ((0, 40, 1), (1, 3, 8), (2, 30, 1)):
             s = Seed(); s.initialize(mode, length, count)
