@@ -7,6 +7,8 @@
 // their product to fit in 32 bits.
 #pragma once
 
+#include "gain_product.h"
+
 #include <cstddef>
 
 namespace tessolan {
@@ -15,7 +17,7 @@ namespace tessolan {
 inline void block_fill(const double *input, double *output, std::size_t block_count,
                        std::size_t block_length, double widened) {
     for (std::size_t i = 0; i < block_count; ++i) {
-        const double value = input[i] * widened;
+        const double value = times_gain(input[i], widened);
         for (std::size_t k = 0; k < block_length; ++k) {
             output[i * block_length + k] = value;
         }
@@ -24,7 +26,7 @@ inline void block_fill(const double *input, double *output, std::size_t block_co
 
 // input[0] fills output[0 .. count-1].
 inline void broadcast(const double *input, double *output, std::size_t count, double widened) {
-    const double value = input[0] * widened;
+    const double value = times_gain(input[0], widened);
     for (std::size_t j = 0; j < count; ++j) {
         output[j] = value;
     }
@@ -33,7 +35,7 @@ inline void broadcast(const double *input, double *output, std::size_t count, do
 // input[j] goes to output[j] for 0 <= j < count.
 inline void one_to_one(const double *input, double *output, std::size_t count, double widened) {
     for (std::size_t j = 0; j < count; ++j) {
-        output[j] = input[j] * widened;
+        output[j] = times_gain(input[j], widened);
     }
 }
 

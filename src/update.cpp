@@ -3,6 +3,7 @@
 
 #include "block_settings.h"
 #include "element_count.h"
+#include "gain_product.h"
 #include "kernel_tuning.h"
 #include "mapping_kernels.h"
 #include "output_mapping.h"
@@ -39,7 +40,7 @@ template <class KernelSource>
 template <std::size_t Length>
 inline void few_fixed_blocks(const double *input, double *output, std::size_t block_count, double g) {
     for (std::size_t i = 0; i < block_count; ++i) {
-        const double value = input[i] * g;
+        const double value = times_gain(input[i], g);
         for (std::size_t k = 0; k < Length; ++k) {
             output[i * Length + k] = value;
         }
