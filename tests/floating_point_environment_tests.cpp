@@ -102,7 +102,7 @@ TEST_F(host_environment, survives_loading_configuring_updating_and_unloading) {
         std::vector<double> expected(out.size(), 0.0);
         model_update(model_initialize(params), in.data(), expected.data());
         std::vector<std::uint64_t> expected_bits;
-        for (const double value : expected) {
+        for (const double &value : expected) {
             expected_bits.push_back(model_load(&value));
         }
         EXPECT_EQ(out.bits(), expected_bits) << "parameters " << params[0] << ", " << params[1] << ", " << params[2];
