@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #endif
 
@@ -51,6 +53,13 @@ bool output_writer::flush() {
         errno = 0;
         if (std::fwrite(buffer_.data(), 1, used_, stream_) != used_ || std::fflush(stream_) != 0) {
             error_ = errno != 0 ? errno : EIO;
+#if defined(_WIN32)
+            // The C runtime reports a pipe whose reader has gone as EINVAL.
+            const DWORD reason = GetLastError();
+            if (reason == ERROR_NO_DATA || reason == ERROR_BROKEN_PIPE || reason == ERROR_PIPE_NOT_CONNECTED) {
+                error_ = EPIPE;
+            }
+#endif
         }
     }
     used_ = 0; // after a failure nothing more is written
@@ -81,7 +90,7 @@ int report_write_failure(int error) {
         sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
         std::raise(SIGPIPE);
 #endif
-        return 128 + 13;
+        return 128 + 13; // where there is no SIGPIPE, the status a POSIX shell shows for it
     }
     std::fprintf(stderr, "tessolan-host: cannot write to standard output: %s\n", std::strerror(error));
     return 1;

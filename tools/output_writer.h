@@ -39,9 +39,9 @@ private:
 };
 
 // "cannot write to standard output: <reason>", except that a reader that
-// has gone away (a closed pipe) ends the process quietly with the status
-// that the SIGPIPE signal gives it (128 + 13 in a POSIX shell). Returns the
-// exit status to use.
+// has gone away (a closed pipe) ends the process quietly: by SIGPIPE where
+// there is one, else with status 141, which a POSIX shell shows for it.
+// Returns the exit status to use.
 int report_write_failure(int error);
 
 } // namespace tessolan_tools

@@ -25,6 +25,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -384,8 +385,12 @@ std::ptrdiff_t host::read_standard_input(char *buffer, std::size_t size) {
 
 int host::run_standard_input() {
 #if defined(_WIN32)
-    _setmode(0, _O_BINARY); // line ends and every byte as they are
-    const bool terminal = _isatty(0) != 0;
+    // A console, not any character device: _isatty is true for NUL too.
+    DWORD console_mode = 0;
+    const bool terminal = GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &console_mode) != 0;
+    if (!terminal) {
+        _setmode(0, _O_BINARY); // every byte as it is; a console keeps Ctrl-Z as its end
+    }
     const char *const end_key = "Ctrl-Z and Enter";
 #else
     const bool terminal = isatty(0) != 0;
