@@ -116,6 +116,7 @@ TEST(InputLines, ReadErrorEndsWithItsReason) {
     EXPECT_EQ(lines.next(values, 1, count), input_lines::outcome::line);
     EXPECT_EQ(lines.next(values, 1, count), input_lines::outcome::error);
     EXPECT_EQ(lines.error(), std::string("cannot read standard input: ") + std::strerror(EIO));
+    EXPECT_TRUE(lines.read_failed());
 }
 
 } // namespace

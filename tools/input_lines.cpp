@@ -27,6 +27,7 @@ bool input_lines::fill() {
     const std::ptrdiff_t got = read_(buffer_.data() + kept, buffer_.size() - kept);
     if (got < 0) {
         error_ = std::string("cannot read standard input: ") + std::strerror(errno);
+        read_failed_ = true;
         at_end_ = true;
         return false;
     }

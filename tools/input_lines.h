@@ -41,6 +41,8 @@ public:
 
     // After outcome::error: what is wrong and where ("line 2, field 3: ...").
     const std::string &error() const { return error_; }
+    // Whether that error is the stream's (a failed read) rather than the text's.
+    bool read_failed() const { return read_failed_; }
 
 private:
     int get();
@@ -58,6 +60,7 @@ private:
     std::size_t line_number_ = 0;
     std::string field_;
     bool field_too_long_ = false;
+    bool read_failed_ = false;
     std::string error_;
 };
 

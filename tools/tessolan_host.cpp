@@ -91,8 +91,8 @@ Options:
   --                end of options (for a first parameter such as -1)
 
 Exit status: 0 on success; 1 when the library does not load, the arrays
-exceed the memory limit or cannot be allocated, or standard output cannot
-be written; 2 for a usage or input error. When the reader of standard
+exceed the memory limit or cannot be allocated, or standard input cannot be
+read or standard output written; 2 for a usage or input error. When the reader of standard
 output goes away (a closed pipe), the host ends quietly as SIGPIPE ends it.
 )";
 
@@ -410,7 +410,7 @@ int host::run_standard_input() {
             break;
         }
         if (outcome == input_lines::outcome::error) {
-            return fail(lines.error(), 2);
+            return fail(lines.error(), lines.read_failed() ? 1 : 2);
         }
         if (outcome == input_lines::outcome::end) {
             break;
