@@ -34,10 +34,12 @@ namespace {
 
 using namespace tessolan_tools;
 
-#define TESSOLAN_HOST_STRINGIFY_(x) #x
-#define TESSOLAN_HOST_STRINGIFY(x) TESSOLAN_HOST_STRINGIFY_(x)
-const char *const version_text = "tessolan-host " TESSOLAN_HOST_STRINGIFY(TESSOLAN_VERSION_MAJOR) "." TESSOLAN_HOST_STRINGIFY(
-    TESSOLAN_VERSION_MINOR) "." TESSOLAN_HOST_STRINGIFY(TESSOLAN_VERSION_PATCH) "\n";
+// The version is the block's, from its header.
+#define TESSOLAN_HOST_TEXT(x) #x
+#define TESSOLAN_HOST_NUMBER(x) TESSOLAN_HOST_TEXT(x)
+const char *const version_text = "tessolan-host " TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR) "."
+                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "."
+                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH) "\n";
 
 const char *const usage_text =
     R"(usage: tessolan-host [OPTION...] MODE BLOCK_LENGTH BLOCK_COUNT [INPUT...]
