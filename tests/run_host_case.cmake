@@ -2,17 +2,35 @@
 # standard error.
 #   -DHOST=path  -DARGS=a;b;c  -DSTDIN=text  -DEXPECT_EXIT=n
 #   -DEXPECT_STDOUT=text or -DEXPECT_STDOUT_MATCHES=regex  -DEXPECT_STDERR=regex  [-DEMULATOR=cmd;args]
+#   [-DSTDOUT_FILE=path] (standard output goes there, not checked)  [-DWORKING_DIRECTORY=dir]
+# In STDIN, \n, \r and \xHH (not \x00) stand for those bytes.
 if(DEFINED STDIN)
   string(REPLACE "\\n" "\n" stdin_text "${STDIN}")
+  string(REPLACE "\\r" "\r" stdin_text "${stdin_text}")
+  while(stdin_text MATCHES "\\\\x([0-9a-fA-F][0-9a-fA-F])")
+    math(EXPR byte "0x${CMAKE_MATCH_1}")
+    string(ASCII ${byte} byte_text)
+    string(REPLACE "\\x${CMAKE_MATCH_1}" "${byte_text}" stdin_text "${stdin_text}")
+  endwhile()
 else()
   set(stdin_text "")
 endif()
 set(input_file "${CMAKE_CURRENT_BINARY_DIR}/host_case_${NAME}.in")
 file(WRITE "${input_file}" "${stdin_text}")
+if(DEFINED STDOUT_FILE)
+  set(output OUTPUT_FILE "${STDOUT_FILE}")
+  set(EXPECT_STDOUT "")
+else()
+  set(output OUTPUT_VARIABLE out)
+endif()
+if(NOT DEFINED WORKING_DIRECTORY)
+  set(WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 execute_process(
   COMMAND ${EMULATOR} "${HOST}" ${ARGS}
+  WORKING_DIRECTORY "${WORKING_DIRECTORY}"
   INPUT_FILE "${input_file}"
-  OUTPUT_VARIABLE out
+  ${output}
   ERROR_VARIABLE err
   RESULT_VARIABLE code)
 file(REMOVE "${input_file}")

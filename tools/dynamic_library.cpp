@@ -46,7 +46,21 @@ std::string last_error_text() {
 
 bool dynamic_library::open(const std::string &path) {
     close();
-    handle_ = reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+    // A full path, so that LoadLibrary takes this file and searches nowhere
+    // else; a trailing "." stops it from appending ".dll" to a name without
+    // an extension. The library's own dependencies are looked for beside it.
+    char full_path[32768];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full_path, full_path, nullptr);
+    if (length == 0 || length >= sizeof full_path) {
+        error_ = last_error_text();
+        return false;
+    }
+    std::string file(full_path, length);
+    const auto name_start = file.find_last_of("\\/");
+    if (file.find('.', name_start == std::string::npos ? 0 : name_start) == std::string::npos) {
+        file += '.';
+    }
+    handle_ = reinterpret_cast<void *>(LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (handle_ == nullptr) {
         error_ = last_error_text();
         return false;
@@ -91,7 +105,10 @@ const char *default_library_file_name() { return "tessolan.dll"; }
 
 bool dynamic_library::open(const std::string &path) {
     close();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash would go through the loader's search path;
+    // "./" keeps it the file in the current directory.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
         error_ = why != nullptr ? why : "unknown error";

@@ -15,7 +15,9 @@ public:
     dynamic_library &operator=(dynamic_library &&other) noexcept;
     ~dynamic_library();
 
-    // Loads the file; on failure returns false and error() says why.
+    // Loads the file at this path, absolute or relative to the current
+    // directory (a bare file name included), never one found through the
+    // loader's search path. On failure returns false and error() says why.
     bool open(const std::string &path);
     // Unloads it (idempotent).
     void close();

@@ -1,24 +1,48 @@
 // tessolan-host: the reference host. Loads the block library by file name,
 // configures it with three parameters and runs update on input vectors
 // given on the command line or read from standard input, one per line.
+// Its memory is the block's two arrays and a constant: their size is
+// checked against a limit before anything is allocated, input is read and
+// output written in fixed chunks.
 #include "block_sizing.h"
 #include "dynamic_library.h"
-#include "number_list.h"
+#include "input_lines.h"
+#include "memory_limit.h"
+#include "number_text.h"
+#include "output_writer.h"
+#include "printable_text.h"
 #include "tessolan.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
 using namespace tessolan_tools;
 
+// The version is the block's, from its header.
+#define TESSOLAN_HOST_TEXT(x) #x
+#define TESSOLAN_HOST_NUMBER(x) TESSOLAN_HOST_TEXT(x)
+const char *const version_text = "tessolan-host " TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR) "."
+                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "."
+                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH) "\n";
+
 const char *const usage_text =
-    R"(usage: tessolan-host [--library PATH] MODE BLOCK_LENGTH BLOCK_COUNT [INPUT...]
+    R"(usage: tessolan-host [OPTION...] MODE BLOCK_LENGTH BLOCK_COUNT [INPUT...]
 
 Loads the tessolan block library, calls initialize with the three parameters
 MODE, BLOCK_LENGTH and BLOCK_COUNT, then calls update and prints the outputs.
@@ -37,21 +61,47 @@ between 1 and 2147483647):
   one-to-one    the first N inputs are written to the N outputs in order
 
 With INPUT values, update is called once with them. Without, each line of
-standard input holds one input vector (numbers separated by spaces or
-commas; blank lines are skipped) and gives one line of outputs. Exactly as
-many inputs as the settings read must be given. Outputs are printed with
-the shortest text that reads back as the same double.
+standard input holds one input vector and gives one line of outputs: numbers
+separated by spaces, tabs or a comma (an empty field between commas is an
+error), lines ending in LF or CRLF; blank lines are skipped. Exactly as many
+inputs as the settings read must be given.
+
+Numbers, read and printed, one text per double, so that every bit shows:
+  10  0.1  -0  5e-324    finite values: outputs are printed as the shortest
+                         decimal that reads back as the same double
+  inf  -inf              the infinities
+  nan  -nan              quiet NaNs, the sign bit set for -nan
+  nan(0x123)             a quiet NaN and its payload, the low 51 bits of
+                         the significand (below the quiet bit)
+  snan(0x1)  -snan(0x1)  a signalling NaN (its payload is never zero); the
+                         block returns it quiet, as nan(0x1)
+Also read: a leading +, hexadecimal floating point (0x1.8p+1), payloads in
+decimal (nan(291)), any letter case. Text beyond the largest double (1e400)
+is an error; text below the smallest rounds to a subnormal or to zero.
 
 Options:
-  --library PATH  load this library file instead of the one beside
-                  tessolan-host
-  --help          show this text
+  --library PATH, --library=PATH
+                    load this library file instead of the one beside
+                    tessolan-host; a name without a directory means the
+                    file in the current directory
+  --max-memory SIZE, --max-memory=SIZE
+                    refuse settings whose two arrays need more than SIZE
+                    bytes (a number, optionally with K, M, G or T, powers
+                    of 1024); by default half of the physical memory
+  -h, --help        show this text
+  --version         show the version
+  --                end of options (for a first parameter such as -1)
+
+Exit status: 0 on success; 1 when the library does not load, the arrays
+exceed the memory limit or cannot be allocated, or standard input cannot be
+read or standard output written; 2 for a usage or input error. When the reader of standard
+output goes away (a closed pipe), the host ends quietly as SIGPIPE ends it.
 )";
 
-void fail(const std::string &message) {
-    std::cout.flush(); // everything already produced stays
-    std::cerr << "tessolan-host: " << message << '\n';
-}
+struct block_functions {
+    tessolan_initialize_fn initialize = nullptr;
+    tessolan_update_fn update = nullptr;
+};
 
 // The library beside the host (as built), else in the installed library
 // directory relative to it.
@@ -89,139 +139,300 @@ std::string input_count_problem(std::size_t given, const block_sizing &sizing) {
            plural(sizing.inputs, "input");
 }
 
-struct block_functions {
-    tessolan_initialize_fn initialize = nullptr;
-    tessolan_update_fn update = nullptr;
+// Parses a number straight into its place, as bits (see number_text.h).
+number_problem parse_into(const std::string &token, double *place) {
+    std::uint64_t bits = 0;
+    const number_problem problem = parse_number(token, bits);
+    if (problem == number_problem::none) {
+        std::memcpy(place, &bits, sizeof bits);
+    }
+    return problem;
+}
+
+struct command_line {
+    std::string library_path;
+    bool library_given = false;
+    std::uint64_t max_memory = 0;
+    bool max_memory_given = false;
+    std::vector<std::string> positional;
 };
 
-} // namespace
+bool is_option_like(const std::string &argument) {
+    if (argument.size() < 2 || argument[0] != '-' ||
+        !(argument[1] == '-' || (argument[1] >= 'a' && argument[1] <= 'z'))) {
+        return false;
+    }
+    std::uint64_t ignored = 0;
+    return parse_number(argument, ignored) != number_problem::none; // "-inf", "-nan" are numbers
+}
 
-int main(int argc, char **argv) {
-    std::string library_path;
-    std::vector<std::string> positional;
+class host {
+public:
+    host() : out_(stdout) {}
+
+    int run(int argc, char **argv);
+
+private:
+    int parse_arguments(int argc, char **argv, bool &done);
+    int run_command_line(const std::vector<double> &command_line_inputs);
+    int run_standard_input();
+    std::ptrdiff_t read_standard_input(char *buffer, std::size_t size);
+
+    // An error message on standard error, after what standard output already
+    // holds; returns the exit status.
+    int fail(const std::string &message, int status);
+    int finish();
+
+    output_writer out_;
+    command_line arguments_;
+    block_sizing sizing_{};
+    block_functions block_;
+    std::vector<double> outputs_;
+    std::vector<double> inputs_;
+};
+
+int host::fail(const std::string &message, int status) {
+    const bool written = out_.flush(); // everything already produced stays
+    std::fprintf(stderr, "tessolan-host: %s\n", message.c_str());
+    return written ? status : report_write_failure(out_.error());
+}
+
+int host::finish() { return out_.close() ? 0 : report_write_failure(out_.error()); }
+
+int host::parse_arguments(int argc, char **argv, bool &done) {
+    done = false;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (!options_done && argument == "--") {
-            options_done = true;
-        } else if (!options_done && (argument == "--help" || argument == "-h")) {
-            std::cout << usage_text;
-            return 0;
-        } else if (!options_done && argument == "--library") {
+        if (options_done) {
+            arguments_.positional.push_back(argument);
+            continue;
+        }
+        std::string option = argument;
+        std::string value;
+        bool has_value = false;
+        const auto equals = argument.find('=');
+        if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            option = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            has_value = true;
+        }
+        const bool takes_value = option == "--library" || option == "--max-memory";
+        if (takes_value && !has_value) {
             if (i + 1 >= argc) {
-                fail("option --library needs a PATH");
-                return 2;
+                return fail("option " + option + " needs a value (see --help)", 2);
             }
-            library_path = argv[++i];
-        } else if (!options_done && argument.rfind("--library=", 0) == 0) {
-            library_path = argument.substr(10);
-        } else if (!options_done && argument.size() > 1 && argument[0] == '-' &&
-                   (argument[1] == '-' || (argument[1] >= 'a' && argument[1] <= 'z'))) {
-            double ignored = 0.0;
-            if (!parse_number(argument, ignored)) { // "-inf" and "-nan" are numbers
-                fail("unknown option '" + argument + "' (see --help)");
-                return 2;
+            value = argv[++i];
+        }
+        if (argument == "--") {
+            options_done = true;
+        } else if (argument == "--help" || argument == "-h") {
+            out_.text(usage_text, std::strlen(usage_text));
+            done = true;
+            return finish();
+        } else if (argument == "--version") {
+            out_.text(version_text, std::strlen(version_text));
+            done = true;
+            return finish();
+        } else if (option == "--library") {
+            if (value.empty()) {
+                return fail("option --library needs a file path, got ''", 2);
             }
-            positional.push_back(argument);
+            arguments_.library_path = value;
+            arguments_.library_given = true;
+        } else if (option == "--max-memory") {
+            const auto size = parse_byte_size(value);
+            if (!size) {
+                return fail("option --max-memory: '" + printable(value) +
+                                "' is not a size (bytes, or a number with K, M, G or T)",
+                            2);
+            }
+            arguments_.max_memory = *size;
+            arguments_.max_memory_given = true;
+        } else if (is_option_like(argument)) {
+            return fail("unknown option '" + printable(argument) + "' (see --help)", 2);
         } else {
-            positional.push_back(argument);
+            arguments_.positional.push_back(argument);
         }
     }
+    return 0;
+}
+
+int host::run(int argc, char **argv) {
+    bool done = false;
+    const int status = parse_arguments(argc, argv, done);
+    if (status != 0 || done) {
+        return status;
+    }
+    const std::vector<std::string> &positional = arguments_.positional;
     if (positional.size() < 3) {
-        fail("expected the three parameters MODE BLOCK_LENGTH BLOCK_COUNT, got " +
-             std::to_string(positional.size()) + " (see --help)");
-        return 2;
+        return fail("expected the three parameters MODE BLOCK_LENGTH BLOCK_COUNT, got " +
+                        std::to_string(positional.size()) + " (see --help)",
+                    2);
     }
 
     double params[3] = {0.0, 0.0, 0.0};
     static const char *const parameter_names[3] = {"MODE", "BLOCK_LENGTH", "BLOCK_COUNT"};
     for (std::size_t k = 0; k < 3; ++k) {
-        if (!parse_number(positional[k], params[k])) {
-            fail("parameter " + std::to_string(k + 1) + " (" + parameter_names[k] + "): '" + positional[k] +
-                 "' is not a number");
-            return 2;
+        const number_problem problem = parse_into(positional[k], &params[k]);
+        if (problem != number_problem::none) {
+            return fail("parameter " + std::to_string(k + 1) + " (" + parameter_names[k] + "): '" +
+                            printable(positional[k]) + "' " + describe(problem),
+                        2);
         }
     }
-    std::vector<double> command_line_inputs;
+    std::vector<double> command_line_inputs(positional.size() - 3);
     for (std::size_t k = 3; k < positional.size(); ++k) {
-        double value = 0.0;
-        if (!parse_number(positional[k], value)) {
-            fail("input " + std::to_string(k - 2) + ": '" + positional[k] + "' is not a number");
-            return 2;
+        const number_problem problem = parse_into(positional[k], &command_line_inputs[k - 3]);
+        if (problem != number_problem::none) {
+            return fail("input " + std::to_string(k - 2) + ": '" + printable(positional[k]) + "' " +
+                            describe(problem),
+                        2);
         }
-        command_line_inputs.push_back(value);
     }
 
-    if (library_path.empty()) {
-        library_path = default_library_path();
+    sizing_ = sizing_for(params);
+    const bool inputs_on_command_line = !command_line_inputs.empty();
+    if (inputs_on_command_line) {
+        const std::string problem = input_count_problem(command_line_inputs.size(), sizing_);
+        if (!problem.empty()) {
+            return fail("command line: " + problem, 2);
+        }
     }
+
+    // The arrays are sized, and refused, before anything is allocated.
+    const std::uint64_t bytes = sizing_.array_bytes();
+    const std::uint64_t limit = arguments_.max_memory_given ? arguments_.max_memory : default_memory_limit();
+    if (bytes > limit) {
+        return fail("the settings " + describe_settings(sizing_) + " need " + describe_bytes(bytes) + " for " +
+                        plural(sizing_.inputs, "input") + " and " + plural(sizing_.outputs, "output") +
+                        ", more than the " + describe_bytes(limit) +
+                        (arguments_.max_memory_given ? " that --max-memory allows"
+                                                     : " allowed by default (half of the physical memory; "
+                                                       "see --max-memory)"),
+                    1);
+    }
+
+    const std::string library_path =
+        arguments_.library_given ? arguments_.library_path : default_library_path();
     dynamic_library library;
     if (!library.open(library_path)) {
-        fail("cannot load library '" + library_path + "': " + library.error());
-        return 1;
+        return fail("cannot load library '" + printable(library_path, 4096) + "': " +
+                        printable(library.error(), 4096),
+                    1);
     }
-    block_functions block;
-    block.initialize = reinterpret_cast<tessolan_initialize_fn>(library.symbol("initialize"));
-    block.update = reinterpret_cast<tessolan_update_fn>(library.symbol("update"));
-    for (const auto &[name, found] : {std::pair{"initialize", block.initialize != nullptr},
-                                      std::pair{"update", block.update != nullptr}}) {
+    block_.initialize = reinterpret_cast<tessolan_initialize_fn>(library.symbol("initialize"));
+    block_.update = reinterpret_cast<tessolan_update_fn>(library.symbol("update"));
+    for (const auto &[name, found] : {std::pair{"initialize", block_.initialize != nullptr},
+                                      std::pair{"update", block_.update != nullptr}}) {
         if (!found) {
-            fail("library '" + library_path + "' has no export '" + name + "'");
-            return 1;
+            return fail("library '" + printable(library_path, 4096) + "' has no export '" + name + "'", 1);
         }
     }
 
-    const block_sizing sizing = sizing_for(params);
-    double result = 0.0;
-    block.initialize(params, &result);
-
-    std::vector<double> outputs;
     try {
-        outputs.resize(sizing.outputs);
-    } catch (const std::bad_alloc &) {
-        fail("cannot allocate " + plural(sizing.outputs, "output") + " for the settings " +
-             describe_settings(sizing));
-        return 1;
+        if (bytes > SIZE_MAX) {
+            throw std::bad_alloc();
+        }
+        outputs_.resize(sizing_.outputs);
+        if (!inputs_on_command_line) {
+            inputs_.resize(sizing_.inputs);
+        }
+    } catch (const std::exception &) { // bad_alloc, or length_error beyond the address space
+        return fail("cannot allocate " + describe_bytes(bytes) + " for the arrays of the settings " +
+                        describe_settings(sizing_),
+                    1);
     }
 
-    if (positional.size() > 3) {
-        const std::string problem = input_count_problem(command_line_inputs.size(), sizing);
-        if (!problem.empty()) {
-            fail("command line: " + problem);
-            return 2;
-        }
-        block.update(command_line_inputs.data(), outputs.data());
-        std::cout << format_number_list(outputs) << '\n';
-        return std::cout.good() ? 0 : 1;
-    }
+    double result = 0.0;
+    block_.initialize(params, &result);
+    return inputs_on_command_line ? run_command_line(command_line_inputs) : run_standard_input();
+}
 
-    std::string line;
-    std::vector<double> inputs;
-    std::string bad_token;
-    std::size_t line_number = 0;
-    while (std::getline(std::cin, line)) {
-        ++line_number;
-        std::size_t bad_position = 0;
-        if (!parse_number_list(line, inputs, bad_token, bad_position)) {
-            fail("line " + std::to_string(line_number) + ", value " + std::to_string(bad_position) + ": '" +
-                 bad_token + "' is not a number");
-            return 2;
+void write_line(output_writer &out, const std::vector<double> &values) {
+    for (std::size_t i = 0; i < values.size() && !out.failed(); ++i) {
+        if (i != 0) {
+            out.character(' ');
         }
-        if (inputs.empty()) {
-            continue;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        out.number(bits);
+    }
+    out.character('\n');
+}
+
+int host::run_command_line(const std::vector<double> &command_line_inputs) {
+    block_.update(command_line_inputs.data(), outputs_.data());
+    write_line(out_, outputs_);
+    return finish();
+}
+
+std::ptrdiff_t host::read_standard_input(char *buffer, std::size_t size) {
+    // Output so far goes out before the host waits for more input, so that
+    // a program driving the host line by line gets each answer.
+    if (!out_.flush()) {
+        return 0;
+    }
+    for (;;) {
+#if defined(_WIN32)
+        const int got = _read(0, buffer, static_cast<unsigned>(size));
+#else
+        const ssize_t got = read(0, buffer, size);
+#endif
+        if (got >= 0 || errno != EINTR) {
+            return got;
         }
-        const std::string problem = input_count_problem(inputs.size(), sizing);
+    }
+}
+
+int host::run_standard_input() {
+#if defined(_WIN32)
+    // A console, not any character device: _isatty is true for NUL too.
+    DWORD console_mode = 0;
+    const bool terminal = GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &console_mode) != 0;
+    if (!terminal) {
+        _setmode(0, _O_BINARY); // every byte as it is; a console keeps Ctrl-Z as its end
+    }
+    const char *const end_key = "Ctrl-Z and Enter";
+#else
+    const bool terminal = isatty(0) != 0;
+    const char *const end_key = "Ctrl-D";
+#endif
+    if (terminal) {
+        std::fprintf(stderr,
+                     "tessolan-host: reading input vectors from the terminal, one per line; end with %s "
+                     "(see --help)\n",
+                     end_key);
+    }
+    input_lines lines([this](char *buffer, std::size_t size) { return read_standard_input(buffer, size); });
+    for (;;) {
+        std::size_t count = 0;
+        const input_lines::outcome outcome = lines.next(inputs_.data(), inputs_.size(), count);
+        if (out_.failed()) {
+            break;
+        }
+        if (outcome == input_lines::outcome::error) {
+            return fail(lines.error(), lines.read_failed() ? 1 : 2);
+        }
+        if (outcome == input_lines::outcome::end) {
+            break;
+        }
+        const std::string problem = input_count_problem(count, sizing_);
         if (!problem.empty()) {
-            fail("line " + std::to_string(line_number) + ": " + problem);
-            return 2;
+            return fail("line " + std::to_string(lines.line_number()) + ": " + problem, 2);
         }
-        block.update(inputs.data(), outputs.data());
-        std::cout << format_number_list(outputs) << '\n';
+        block_.update(inputs_.data(), outputs_.data());
+        write_line(out_, outputs_);
+        if (out_.failed()) {
+            break;
+        }
     }
-    std::cout.flush();
-    if (!std::cout.good()) {
-        std::cerr << "tessolan-host: cannot write to standard output\n";
-        return 1;
-    }
-    return 0;
+    return finish();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    host program;
+    return program.run(argc, argv);
 }

@@ -1,0 +1,231 @@
+// tessolan-host as a process on Linux: a reader that goes away, a terminal
+// on standard input, an empty argument, and the host's peak resident memory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct finished {
+    int status = 0;
+    std::string out;
+    std::string err;
+    long peak_kib = 0;
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+struct spawn_options {
+    int stdin_fd = -1;           // -1: /dev/null
+    bool ignore_sigpipe = false; // as the host's parent may leave it
+    std::size_t read_then_close = 0; // 0: read all of standard output
+};
+
+// Runs the host with these arguments; standard output and error are pipes.
+finished run_host(const std::vector<std::string> &arguments, const spawn_options &options = {}) {
+    int out[2];
+    int err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    std::vector<char *> argv;
+    std::string host = TESSOLAN_HOST_PATH;
+    argv.push_back(host.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string &a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = options.stdin_fd >= 0 ? options.stdin_fd : open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    finished result;
+    std::thread error_reader([&] { result.err = read_all(err[0]); });
+    if (options.read_then_close == 0) {
+        result.out = read_all(out[0]);
+    } else {
+        std::vector<char> some(options.read_then_close);
+        std::size_t got = 0;
+        while (got < some.size()) {
+            const ssize_t n = read(out[0], some.data() + got, some.size() - got);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        result.out.assign(some.data(), got);
+    }
+    close(out[0]);
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &result.status, 0, &usage), pid);
+    error_reader.join();
+    close(err[0]);
+    result.peak_kib = usage.ru_maxrss;
+    return result;
+}
+
+// A file of this text as standard input.
+int input_file(const std::string &text) {
+    char name[] = "/tmp/tessolan-host-input-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    unlink(name);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string repeated(const std::string &piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// The reader of standard output closes it early: the host ends at once,
+// quietly, as SIGPIPE ends a program, even when its parent ignores SIGPIPE.
+TEST(HostProcess, ClosedPipeEndsTheHostQuietlyBySigpipe) {
+    for (const bool ignored : {false, true}) {
+        for (const bool from_standard_input : {false, true}) {
+            SCOPED_TRACE(std::string(ignored ? "SIGPIPE ignored" : "SIGPIPE default") +
+                         (from_standard_input ? ", inputs from standard input" : ", inputs on the command line"));
+            spawn_options options;
+            options.ignore_sigpipe = ignored;
+            options.read_then_close = 100;
+            std::vector<std::string> arguments = {"2", "4194304", "1", "7"};
+            if (from_standard_input) {
+                arguments = {"1", "3", "2"};
+                options.stdin_fd = input_file(repeated("10 20\n", 200000));
+            }
+            const finished run = run_host(arguments, options);
+            if (options.stdin_fd >= 0) {
+                close(options.stdin_fd);
+            }
+            EXPECT_EQ(run.out.substr(0, 4), from_standard_input ? "10 1" : "7 7 ");
+            ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit status " << WEXITSTATUS(run.status);
+            EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
+TEST(HostProcess, EmptyLibraryPathIsAnError) {
+    const finished run = run_host({"--library", "", "1", "3", "2", "10", "20"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tessolan-host: option --library needs a file path, got ''\n");
+}
+
+// A person at a terminal is told what the host waits for; a program that
+// pipes or redirects input is not.
+TEST(HostProcess, HintOnlyWhenInputsComeFromATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int user_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(user_side, 0);
+    const char typed[] = "5\n\x04"; // a line, then the end-of-file key
+    ASSERT_EQ(write(terminal, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+    spawn_options at_terminal;
+    at_terminal.stdin_fd = user_side;
+    const finished typed_run = run_host({"0", "1", "1"}, at_terminal);
+    close(user_side);
+    close(terminal);
+    EXPECT_EQ(typed_run.out, "5\n");
+    EXPECT_EQ(typed_run.err, "tessolan-host: reading input vectors from the terminal, one per line; end with "
+                             "Ctrl-D (see --help)\n");
+
+    int from_program[2];
+    ASSERT_EQ(pipe(from_program), 0);
+    ASSERT_EQ(write(from_program[1], "5\n", 2), 2);
+    close(from_program[1]);
+    spawn_options piped;
+    piped.stdin_fd = from_program[0];
+    const finished piped_run = run_host({"0", "1", "1"}, piped);
+    close(from_program[0]);
+    EXPECT_EQ(piped_run.out, "5\n");
+    EXPECT_EQ(piped_run.err, "");
+
+    spawn_options from_file;
+    from_file.stdin_fd = input_file("5\n");
+    const finished file_run = run_host({"0", "1", "1"}, from_file);
+    close(from_file.stdin_fd);
+    EXPECT_EQ(file_run.out, "5\n");
+    EXPECT_EQ(file_run.err, "");
+}
+
+// The host's memory is its two arrays and a constant: neither the output
+// line nor the input line is ever held whole.
+TEST(HostProcess, PeakMemoryIsTheArraysAndAFewMiB) {
+#if defined(TESSOLAN_TEST_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory is not the host's";
+#endif
+    constexpr long allowance_kib = 4096;
+    const struct {
+        const char *name;
+        std::vector<std::string> small, large;
+        std::size_t inputs, outputs;
+        std::string line; // standard input of the large run
+        std::size_t repeat;
+    } cases[] = {
+        {"broadcast from the command line", {"2", "1", "1", "7"}, {"2", "16777216", "1", "7"}, 1, 16777216, "", 0},
+        {"one-to-one from standard input", {"0", "1", "1", "1"}, {"0", "4194304", "1"}, 4194304, 4194304, "1 ",
+         4194304},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const finished small = run_host(c.small);
+        ASSERT_EQ(small.status, 0) << small.err;
+        spawn_options options;
+        if (!c.line.empty()) {
+            options.stdin_fd = input_file(repeated(c.line, c.repeat) + "\n");
+        }
+        const finished large = run_host(c.large, options);
+        if (options.stdin_fd >= 0) {
+            close(options.stdin_fd);
+        }
+        ASSERT_EQ(large.status, 0) << large.err;
+        ASSERT_EQ(large.out.size(), 2 * c.outputs) << "every output printed";
+        const long arrays_kib = static_cast<long>((c.inputs + c.outputs) * sizeof(double) / 1024);
+        EXPECT_LE(large.peak_kib, small.peak_kib + arrays_kib + allowance_kib)
+            << "peak " << large.peak_kib << " KiB; alone " << small.peak_kib << " KiB, arrays " << arrays_kib
+            << " KiB";
+    }
+}
+
+} // namespace
