@@ -56,6 +56,10 @@ run_host() { # PLATFORM HOST: run from a directory of its own, library found bes
   [ "$output" = "10 10 10 20 20 20" ] || fail "$host printed '$output', expected '10 10 10 20 20 20'"
 }
 
+check_version_text() { # LIBRARY VERSION NAME: the installed (stripped) library still says its version
+  strings -a "$1" | grep -qx "tessolan $2" || fail "$3: no text 'tessolan $2' in $(basename "$1")"
+}
+
 check_pkg_config() { # PREFIX NAME
   command -v pkg-config >/dev/null 2>&1 || return 0
   local cflags
@@ -80,8 +84,11 @@ for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
   files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
   [ "$files" = "$(expected_files "$kind")" ] ||
     fail "$file: holds '$files', expected '$(expected_files "$kind")'"
+  version=${name#tessolan-}; version=${version%%-*}
   case $kind in
-    linux) run_host "$platform" "$prefix/bin/tessolan-host" ;;
+    linux)
+      run_host "$platform" "$prefix/bin/tessolan-host"
+      check_version_text "$prefix/lib/libtessolan.so" "$version" "$file" ;;
     windows) run_host "$platform" "$prefix/bin/tessolan-host.exe" ;;
   esac
   check_pkg_config "$prefix" "$file"
@@ -117,6 +124,7 @@ for package in "$dist"/tessolan_*.deb; do
   [ "$files" = "$(expected_files linux)" ] || fail "$file: installs '$files', expected '$(expected_files linux)'"
   [ -f "$extracted/usr/share/doc/tessolan/copyright" ] || fail "$file: no /usr/share/doc/tessolan/copyright"
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
+  check_version_text "$extracted/usr/lib/libtessolan.so" "$version" "$file"
   check_pkg_config "$extracted/usr" "$file"
 done
 
