@@ -1,5 +1,6 @@
-# Install rules and the exported CMake package: find_package(tessolan)
-# gives the target tessolan::tessolan.
+# Install rules: the library, its header and the host; the exported CMake
+# package (find_package(tessolan) gives the target tessolan::tessolan); the
+# pkg-config file; the license and documents; and an uninstall target.
 include(CMakePackageConfigHelpers)
 
 set(TESSOLAN_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tessolan")
@@ -31,3 +32,34 @@ install(FILES
   "${PROJECT_BINARY_DIR}/tessolanConfig.cmake"
   "${PROJECT_BINARY_DIR}/tessolanConfigVersion.cmake"
   DESTINATION "${TESSOLAN_CONFIG_DIR}")
+
+# The pkg-config file. Its prefix is found from where the file lies, so that
+# an unpacked archive or a prefix given to cmake --install works as it is.
+set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH pc_to_prefix "/prefix/${pc_directory}" "/prefix")
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
+  set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/tessolan.pc.in" "${PROJECT_BINARY_DIR}/tessolan.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/tessolan.pc" DESTINATION "${pc_directory}")
+
+install(FILES
+  "${PROJECT_SOURCE_DIR}/LICENSE"
+  "${PROJECT_SOURCE_DIR}/README.md"
+  "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+if(NOT TARGET uninstall)
+  add_custom_target(uninstall
+    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
+            -P "${CMAKE_CURRENT_LIST_DIR}/TessolanUninstall.cmake"
+    COMMENT "Removing the files listed in install_manifest.txt"
+    VERBATIM)
+endif()

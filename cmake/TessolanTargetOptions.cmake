@@ -15,10 +15,25 @@ function(tessolan_target_defaults target)
       -Wcast-qual -Wnon-virtual-dtor -Wold-style-cast -Wundef)
   endif()
   tessolan_sanitize(${target})
+  tessolan_reproducible(${target})
   get_target_property(type ${target} TYPE)
   if(MINGW AND type STREQUAL "EXECUTABLE")
     # Programs that run without MinGW's runtime DLLs beside them.
     target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
+# Binaries that do not depend on where or when they were built: source and
+# build paths are mapped to fixed names (TESSOLAN_REPRODUCIBLE), and PE files
+# carry no link time stamp.
+function(tessolan_reproducible target)
+  if(TESSOLAN_REPRODUCIBLE AND NOT MSVC)
+    target_compile_options(${target} PRIVATE
+      "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=tessolan"
+      "-ffile-prefix-map=${PROJECT_BINARY_DIR}=tessolan-build")
+  endif()
+  if(MINGW)
+    target_link_options(${target} PRIVATE "LINKER:--no-insert-timestamp")
   endif()
 endfunction()
 

@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "load_by_name: cannot load '%s': %s\n", path, load_error());
         return 1;
     }
-    /* Casting an object pointer to a function pointer is what dlsym needs. */
+    /* dlsym returns an object pointer; ISO C has no cast from it to a
+       function pointer, so its bytes are copied, as POSIX allows. */
     tessolan_initialize_fn initialize_block;
     tessolan_update_fn update_block;
     void *symbol = find(library, "initialize");

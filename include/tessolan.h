@@ -8,19 +8,24 @@
                  according to the latest settings.
 
    Every number that crosses the boundary is an IEEE 754 double, passed by
-   address in an array that the host allocates, sizes and owns. The library
-   never allocates, frees or keeps a pointer beyond the call that receives
-   it, checks no length, reports no error, reads no file or environment and
-   does nothing when it is loaded or unloaded.
+   address in an array that the host allocates, sizes and owns.
+   The library never allocates or frees memory, and keeps no pointer beyond
+   the call that receives it.
+   It checks no length, reports no error and reads no file or environment.
+   It does nothing when it is loaded or unloaded.
 
-   This header is C and C++. Hosts that link the library use the two
-   declarations; hosts that load it by file name (dlopen/LoadLibrary) look up
-   the export names "initialize" and "update" and cast them to the pointer
+   This header is C and C++.
+   Hosts that link the library use the two declarations.
+   Hosts that load it by file name (dlopen, LoadLibrary) look up the export
+   names "initialize" and "update" and convert what they get to the pointer
    types tessolan_initialize_fn and tessolan_update_fn below.
 */
 #ifndef TESSOLAN_H
 #define TESSOLAN_H
 
+/* The version of this interface and of the library built with it, in the
+   MAJOR.MINOR.PATCH form of semantic versioning.
+   This is the one place the version is written; the build reads it here. */
 #define TESSOLAN_VERSION_MAJOR 1
 #define TESSOLAN_VERSION_MINOR 0
 #define TESSOLAN_VERSION_PATCH 0
@@ -46,37 +51,44 @@ extern "C" {
 
 /* initialize -- fix the block's settings.
 
-   params  the address of at least three doubles. Exactly params[0],
-           params[1] and params[2] are read; params is never written and
-           elements from index 3 on are never touched.
-   result  the address of one double. 1.0 is written to it on every call,
-           whatever the parameters; it is never read, and nothing beyond it
-           is touched.
+   params  the address of at least three doubles.
+           Exactly params[0], params[1] and params[2] are read.
+           params is never written, and elements from index 3 on are never
+           touched.
+   result  the address of one double.
+           1.0 is written to it on every call, whatever the parameters.
+           It is never read, and nothing beyond it is touched.
 
    Each parameter is truncated toward zero to a 32-bit signed integer
-   (2.7 gives 2, -1.7 gives -1). A NaN, an infinity, or a value whose
-   truncation lies outside -2147483648 .. 2147483647 gives -2147483648.
+   (2.7 gives 2, -1.7 gives -1).
+   A NaN, an infinity, or a value whose truncation lies outside
+   -2147483648 .. 2147483647 gives -2147483648.
 
      params[0] -> mode          1 block fill, 2 broadcast, any other value
                                 (0 and negative values included) one-to-one
      params[1] -> block_length
      params[2] -> block_count
 
-   Nothing is validated or reported. Each call replaces all three settings;
-   it may be made any number of times, before or between update calls.
-   Until the first call, all three settings are zero, so update writes
+   Nothing is validated or reported.
+   Each call replaces all three settings.
+   initialize may be called any number of times, before or between update
+   calls.
+   Until the first call all three settings are zero, so update writes
    nothing.
 
    The settings exist once per loaded copy of the library and are shared by
    every caller in the process: the latest initialize governs every later
-   update. initialize must not overlap another initialize or any update. */
+   update.
+   initialize must not overlap another initialize or any update. */
 TESSOLAN_API void initialize(const double *params, double *result);
 
 /* update -- map input values to output values by the current settings.
 
    Let element_count be block_count * block_length, taken as an exact
-   product. When element_count is not within 1 .. 2147483647, update reads
-   nothing and writes nothing, in every mode. Otherwise:
+   product.
+   When element_count is not within 1 .. 2147483647, update reads nothing
+   and writes nothing, in every mode.
+   Otherwise:
 
      block fill (mode 1): when block_count > 0 and block_length > 0, reads
        input[0 .. block_count-1] and writes output[0 .. element_count-1]:
@@ -88,18 +100,24 @@ TESSOLAN_API void initialize(const double *params, double *result);
        writes output[0 .. element_count-1], element for element.
 
    Every value written is the input value multiplied by the block's gain of
-   1.0, so outputs equal inputs bit for bit, -0.0 and infinities included,
-   except that a signalling NaN comes out as the corresponding quiet NaN
-   (sign and payload kept). input is never written; output is never read;
-   every output element after the last one written keeps its value.
+   1.0, so outputs equal inputs bit for bit, -0.0 and infinities included.
+   The one exception is a signalling NaN, which comes out as the
+   corresponding quiet NaN (sign and payload kept).
 
+   update only reads through input and only writes through output.
+   No element of output is read, and every element after the last one
+   written keeps its value.
    The host sizes both arrays for the current settings, as arrays of
-   doubles with a double's alignment; update checks no length. Arrays may overlap (update in place, or shifted): the result is
-   that of processing one element at a time in ascending order.
+   doubles with a double's alignment; update checks no length.
+   The arrays may overlap, output on input (an update in place) or shifted
+   against it.
+   Elements of input that are also elements of output are then overwritten
+   as outputs, and the result is that of processing one element at a time
+   in ascending order.
 
-   update keeps no state and allocates nothing. Several update calls may
-   run at once on different threads, each with its own output array; none
-   may overlap an initialize. */
+   update keeps no state and allocates nothing.
+   Several update calls may run at once on different threads, each with its
+   own output array; none may overlap an initialize. */
 TESSOLAN_API void update(const double *input, double *output);
 
 /* Pointer types for hosts that load the library by file name. */

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Checks the shape of the built shared object: exactly two exports, no C++
-# runtime in its NEEDED list, nothing that runs at load or pins it in memory.
-# usage: check_library_shape.sh LIBRARY EMPTY_REFERENCE_LIBRARY
+# runtime in its NEEDED list, nothing that runs at load or pins it in memory,
+# and, given VERSION, the text "tessolan VERSION" in its data.
+# usage: check_library_shape.sh LIBRARY EMPTY_REFERENCE_LIBRARY [VERSION]
 set -u
 library=$1
 reference=$2
+version=${3:-}
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 # The target's binutils when cross-compiling (set by the build), else the host's.
@@ -35,7 +37,12 @@ for section in .init_array .preinit_array; do
   [ "$size" -le "$base" ] || fail "$section holds $size bytes, an empty library holds $base: something runs at load"
 done
 
+if [ -n "$version" ]; then
+  strings -a "$library" | grep -qx "tessolan $version" ||
+    fail "no text 'tessolan $version' in the library (strings finds: $(strings -a "$library" | grep '^tessolan ' | tr '\n' ' '))"
+fi
+
 if [ $status -eq 0 ]; then
-  echo "ok: exports '$exports', needs '${needed:-nothing}', no load-time code"
+  echo "ok: exports '$exports', needs '${needed:-nothing}', no load-time code${version:+, version text 'tessolan $version'}"
 fi
 exit $status

@@ -1,0 +1,55 @@
+# Installs the built project into a fresh prefix, builds a C host there with
+# `pkg-config --cflags --libs tessolan` alone and runs it; checks that the
+# version agrees everywhere it is stated (the header the host compiled, the
+# build, the pkg-config file, the CMake package and the library's text);
+# then uninstalls and checks that no file is left.
+#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DPKG_CONFIG=... -DVERSION=...
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "failed (${code}): ${ARGN}\n${out}\n${err}")
+  endif()
+  string(STRIP "${out}" out)
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect what found expected)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${what} is '${found}', expected '${expected}'")
+  endif()
+endfunction()
+
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+# Only the installed tree is searched.
+set(ENV{PKG_CONFIG_LIBDIR} "${prefix}/lib/pkgconfig")
+unset(ENV{PKG_CONFIG_PATH})
+run("${PKG_CONFIG}" --cflags tessolan)
+separate_arguments(cflags UNIX_COMMAND "${last_output}")
+run("${PKG_CONFIG}" --libs tessolan)
+separate_arguments(libs UNIX_COMMAND "${last_output}")
+run("${PKG_CONFIG}" --variable=libdir tessolan)
+set(libdir "${last_output}")
+set(host "${WORK_DIR}/pkg_config_host")
+run("${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
+    "${SOURCE_DIR}/tests/consumer/pkg_config_host.c" -o "${host}" ${libs} "-Wl,-rpath,${libdir}")
+run("${host}")
+expect("the pkg-config host's output" "${last_output}" "10 10 10 20 20 20\ntessolan ${VERSION}")
+
+run("${PKG_CONFIG}" --modversion tessolan)
+expect("pkg-config --modversion tessolan" "${last_output}" "${VERSION}")
+set(PACKAGE_FIND_VERSION "${VERSION}")
+include("${prefix}/lib/cmake/tessolan/tessolanConfigVersion.cmake")
+expect("the CMake package's version" "${PACKAGE_VERSION}" "${VERSION}")
+file(STRINGS "${libdir}/libtessolan.so" library_text REGEX "^tessolan [0-9]")
+expect("the library's version text" "${library_text}" "tessolan ${VERSION}")
+
+run("${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target uninstall)
+file(GLOB_RECURSE left RELATIVE "${prefix}" "${prefix}/*")
+if(left)
+  message(FATAL_ERROR "uninstall left ${left}")
+endif()
+message(STATUS "pkg-config host built and ran; version ${VERSION} everywhere; uninstall removed every file")
