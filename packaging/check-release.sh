@@ -43,17 +43,25 @@ runner_for() { # platform -> command prefix that runs its programs here
   esac
 }
 
-run_host() { # PLATFORM HOST: run from a directory of its own, library found beside or below it
+host_output() { # PLATFORM HOST ARGUMENTS...: what the host prints, run from a directory of its own
   local platform=$1 host=$2 runner output
+  shift 2
   runner=$(runner_for "$platform")
   if [ "$runner" = wine32 ]; then
     output=$(cd "$work" && WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/tessolan-wine-$(id -u)}" WINEDEBUG=-all \
-             /usr/lib/wine/wine "$host" 1 3 2 10 20 2>&1) || true
+             /usr/lib/wine/wine "$host" "$@" 2>&1) || true
   else
-    output=$(cd "$work" && $runner "$host" 1 3 2 10 20 2>&1) || true
+    output=$(cd "$work" && $runner "$host" "$@" 2>&1) || true
   fi
-  output=$(printf '%s' "$output" | tr -d '\r')
-  [ "$output" = "10 10 10 20 20 20" ] || fail "$host printed '$output', expected '10 10 10 20 20 20'"
+  printf '%s' "$output" | tr -d '\r'
+}
+
+run_host() { # PLATFORM HOST: the host runs the block found beside or below it, and names its version
+  local output
+  output=$(host_output "$1" "$2" 1 3 2 10 20)
+  [ "$output" = "10 10 10 20 20 20" ] || fail "$2 printed '$output', expected '10 10 10 20 20 20'"
+  output=$(host_output "$1" "$2" --version)
+  [ "$output" = "tessolan-host $version" ] || fail "$2 --version printed '$output', expected 'tessolan-host $version'"
 }
 
 check_version_text() { # LIBRARY VERSION NAME: the installed (stripped) library still says its version
