@@ -305,6 +305,7 @@ const overlap_case overlap_cases[] = {
     {"block_fill_input_past_block_count", {1, 4, 8}, 10, 0},
     {"block_fill_long_blocks_input_past_block_count", {1, 8, 40}, 100, 0},
     {"block_fill_length_two_input_past_block_count", {1, 2, 100}, 150, 0},
+    {"block_fill_length_three_input_overwritten_ahead", {1, 3, 100}, 120, 0},
 };
 
 void PrintTo(const overlap_case &c, std::ostream *os) { *os << c.name; }

@@ -113,6 +113,9 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
         {{1, 3, 4}, 0, 0},      {{1, 2, 7}, 0, 0},
         // Inputs past the last block_count outputs but inside the output.
         {{1, 4, 64}, 100, 0},   {{1, 8, 40}, 41, 0},   {{1, 2, 100}, 150, 0},  {{1, 3, 5}, 7, 0},
+        // ... where a block overwrites inputs that a kernel reading several
+        // inputs ahead would already have read.
+        {{1, 3, 100}, 120, 0},  {{1, 3, 100}, 121, 0},
     };
     for (const layout &l : layouts) {
         configure(l.params);
