@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the fuzzer's seed corpus: the edge cases, encoded the way
-fuzz_update.cpp decodes its input.
+update_check.cpp decodes its input (through fuzz_input.h).
 
 The decoder takes every value from the end of the input, most significant
 byte first, so each seed is written in decoding order and then reversed.
