@@ -8,8 +8,8 @@
 // same value everywhere, so the ends show exactly where writing started and
 // stopped, and the window shows that the middle was written as the quiet
 // input; the test takes some 160 MiB and a few seconds instead of 16 GiB.
-// Where shared memory files or a 64-bit address space are missing, it is
-// skipped with the reason.
+// Where shared memory files, a 64-bit address space or the memory are
+// missing, it is skipped with the reason.
 #include "guarded_array.h"
 #include "loaded_block.h"
 
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #if defined(__linux__)
@@ -42,6 +43,21 @@ std::uint64_t load(const unsigned char *p) {
 #if defined(TESSOLAN_ALIASED_OUTPUT)
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+// MemAvailable from /proc/meminfo, in bytes; 0 when it cannot be read.
+std::uint64_t available_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit) {
+        if (key == "MemAvailable:") {
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
 constexpr std::size_t end_bytes = 64 * mebibyte;
 constexpr std::size_t window_bytes = 2 * mebibyte;
 
@@ -154,6 +170,13 @@ TEST(largest_output, broadcast_writes_all_2_pow_31_minus_1_outputs_and_nothing_b
 #else
     if (sizeof(void *) < 8) {
         GTEST_SKIP() << "a 16 GiB output does not fit in a 32-bit address space";
+    }
+    // The ends, the window and the page tables for 16 GiB, with room to spare.
+    constexpr std::uint64_t needed = 512 * mebibyte;
+    if (const std::uint64_t available = available_memory(); available < needed) {
+        GTEST_SKIP() << "needs " << needed / mebibyte << " MiB of available memory, "
+                     << (available == 0 ? std::string("cannot read /proc/meminfo")
+                                        : "the machine has " + std::to_string(available / mebibyte) + " MiB");
     }
     aliased_output out;
     if (!out.error().empty()) {
