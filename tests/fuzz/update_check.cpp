@@ -45,7 +45,11 @@ double with_bits(std::uint64_t bits) {
     return value;
 }
 
-std::uint64_t canary(std::size_t i) { return 0x7FF4C0DE00000000ULL | i; } // a signalling NaN
+// A signalling NaN naming its buffer and slot, so that neither a multiply
+// nor a copy from another place reproduces it.
+std::uint64_t canary(unsigned buffer, std::size_t i) {
+    return 0x7FF4C0DE00000000ULL | std::uint64_t{buffer & 0xFFU} << 24 | (static_cast<std::uint64_t>(i) & 0xFFFFFFU);
+}
 
 // A value biased towards what breaks conversions, counts and bits.
 double interesting(fuzz_input &in) {
@@ -92,14 +96,15 @@ double interesting(fuzz_input &in) {
 }
 
 // An array with canaries on both sides, starting `lead` elements into its
-// memory so that every alignment to a cache line comes up.
+// memory so that every alignment to a cache line comes up. `buffer` tells
+// the canaries of the buffers in one call apart.
 struct guarded_buffer {
     std::vector<double> memory;
     std::size_t lead;
-    explicit guarded_buffer(std::size_t elements, std::size_t lead_elements = 0)
+    guarded_buffer(unsigned buffer, std::size_t elements, std::size_t lead_elements = 0)
         : memory(elements + lead_elements + 2 * pad), lead(lead_elements) {
         for (std::size_t i = 0; i < memory.size(); ++i) {
-            model_store(&memory[i], canary(i));
+            model_store(&memory[i], canary(buffer, i));
         }
     }
     double *at(std::size_t i) { return memory.data() + pad + lead + i; }
@@ -114,12 +119,12 @@ void check_same(const guarded_buffer &actual, const guarded_buffer &expected, co
 }
 
 void run_initialize(fuzz_input &in, model_settings &model) {
-    guarded_buffer params(3);
+    guarded_buffer params(1, 3);
     for (std::size_t i = 0; i < 3; ++i) {
         *params.at(i) = interesting(in);
     }
     const guarded_buffer params_before = params;
-    guarded_buffer result(1);
+    guarded_buffer result(2, 1);
     guarded_buffer result_expected = result;
     model_store(result_expected.at(0), 0x3FF0000000000000ULL);
 
@@ -168,8 +173,8 @@ void run_update(fuzz_input &in, const model_settings &model) {
 
     // One buffer holds both arrays unless they are separate.
     const std::size_t shared_size = std::max(input_offset + f.inputs, output_offset + f.outputs);
-    guarded_buffer first(shape == layout::separate ? f.inputs : shared_size, first_lead);
-    guarded_buffer second(shape == layout::separate ? f.outputs : 0, second_lead);
+    guarded_buffer first(3, shape == layout::separate ? f.inputs : shared_size, first_lead);
+    guarded_buffer second(4, shape == layout::separate ? f.outputs : 0, second_lead);
     for (std::size_t i = 0; i < f.inputs; ++i) {
         *first.at(input_offset + i) = in.remaining_bytes() > 0 ? interesting(in) : static_cast<double>(i);
     }
