@@ -1,8 +1,8 @@
 // Fuzz input bytes read as numbers: each number is taken from the end of
 // the input, most significant byte first, with as many bytes as its range
 // needs, and reduced into that range; an exhausted input gives the lowest
-// value. make_seed_corpus.py writes seeds in this encoding, and libFuzzer's
-// mutations stay meaningful under it.
+// value: the encoding of libFuzzer's FuzzedDataProvider, which the corpus
+// was first written for. make_seed_corpus.py writes seeds in it.
 #pragma once
 
 #include <cstddef>

@@ -39,6 +39,11 @@ const char *context = "fuzz input";
     std::abort();
 }
 
+[[noreturn]] void wrong_setting(const char *name, long long stored, long long expected) {
+    std::fprintf(stderr, "%s: initialize gave %s %lld, the model %lld\n", context, name, stored, expected);
+    std::abort();
+}
+
 double with_bits(std::uint64_t bits) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
@@ -134,16 +139,17 @@ void run_initialize(fuzz_input &in, model_settings &model) {
     check_same(result, result_expected, "initialize wrote other than 1.0 into the result cell alone");
     const model_settings stored = stored_settings();
     if (stored.mode != model.mode) {
-        finding("initialize stored another mode than the conversion of parameter 0", 0);
+        wrong_setting("mode", stored.mode, model.mode);
     }
     if (stored.block_length != model.block_length) {
-        finding("initialize stored another block_length than the conversion of parameter 1", 1);
+        wrong_setting("block_length", stored.block_length, model.block_length);
     }
     if (stored.block_count != model.block_count) {
-        finding("initialize stored another block_count than the conversion of parameter 2", 2);
+        wrong_setting("block_count", stored.block_count, model.block_count);
     }
-    if (block_element_count(stored.block_count, stored.block_length) != model_element_count(model)) {
-        finding("the element count is not the exact product within 1 .. 2^31-1", model_element_count(model));
+    const std::size_t count = block_element_count(stored.block_count, stored.block_length);
+    if (count != model_element_count(model)) {
+        wrong_setting("element_count", static_cast<long long>(count), static_cast<long long>(model_element_count(model)));
     }
 }
 
