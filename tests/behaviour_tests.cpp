@@ -1,6 +1,7 @@
 // The block as a host sees it: loaded by file name, driven through its two
 // exports, with every host array against guard pages so that any access
-// outside the elements the contract allows crashes the test.
+// outside the elements the contract allows crashes the test, and input and
+// output placed independently so that every edge of a call meets a guard.
 #include "guarded_array.h"
 #include "loaded_block.h"
 #include "reference_model.h"
@@ -45,7 +46,7 @@ std::vector<std::uint64_t> bits_of(const std::vector<double> &values) {
 
 // One initialize with the parameters held in a read-only array of exactly
 // three elements, checking the result cell and everything around both.
-void initialize_guarded(const loaded_block &block, const std::array<double, 3> &params, guard_side side) {
+void initialize_guarded(const loaded_block &block, const std::array<double, 3> &params, placement side = {}) {
     guarded_array p(std::vector<double>(params.begin(), params.end()), side);
     p.make_read_only();
     guarded_array result(1, side);
@@ -59,10 +60,10 @@ void initialize_guarded(const loaded_block &block, const std::array<double, 3> &
 // One update with a read-only input array of exactly the elements it may
 // read and an output array of exactly the elements it may write.
 std::vector<std::uint64_t> update_guarded(const loaded_block &block, const std::vector<double> &inputs,
-                                          std::size_t outputs, guard_side side) {
-    guarded_array in(inputs, side);
+                                          std::size_t outputs, placement_pair where = {}) {
+    guarded_array in(inputs, where.input);
     in.make_read_only();
-    guarded_array out(outputs, side);
+    guarded_array out(outputs, where.output);
     out.fill_bits(untouched_bits);
     block.update(in.data(), out.data());
     EXPECT_TRUE(in.slack_intact()) << "around the inputs";
@@ -100,6 +101,13 @@ std::vector<call_case> call_cases() {
         {"one_to_one_mode_5", {5, 3, 2}, iota(6), iota(6)},
         {"one_to_one_mode_minus_1", {-1, 3, 2}, iota(6), iota(6)},
         {"one_to_one_long", {0, 1000, 3}, iota(3000), iota(3000)},
+        // Every mode but 1 and 2 is one-to-one, for more elements than are
+        // mapped inline too.
+        {"one_to_one_mode_3", {3, 4, 4}, iota(16), iota(16)},
+        {"one_to_one_mode_3_long", {3, 20, 2}, iota(40), iota(40)},
+        {"one_to_one_mode_minus_1_seventeen", {-1, 17, 1}, iota(17), iota(17)},
+        {"one_to_one_lowest_mode_long", {-2147483648.0, 64, 3}, iota(192), iota(192)},
+        {"one_to_one_nan_mode_long", {nan, 5, 7}, iota(35), iota(35)},
         // Parameters are truncated toward zero.
         {"fractions_truncate", {1.9, 2.7, 3.2}, {1, 2, 3}, {1, 1, 2, 2, 3, 3}},
         {"mode_minus_1_5_is_one_to_one", {-1.5, 2, 2}, iota(4), iota(4)},
@@ -141,29 +149,27 @@ std::vector<call_case> call_cases() {
     };
 }
 
-class mapping : public ::testing::TestWithParam<std::tuple<call_case, guard_side>> {};
+class mapping : public ::testing::TestWithParam<call_case> {};
 
 TEST_P(mapping, writes_exactly_the_stated_outputs) {
-    const auto &[c, side] = GetParam();
+    const call_case &c = GetParam();
     loaded_block block;
     ASSERT_TRUE(block.open(built_library_path())) << block.error();
-    initialize_guarded(block, c.params, side);
-    EXPECT_EQ(update_guarded(block, c.inputs, c.expected.size(), side), bits_of(c.expected));
-    // Settings and inputs unchanged: a second call writes the same.
-    EXPECT_EQ(update_guarded(block, c.inputs, c.expected.size(), side), bits_of(c.expected));
+    for (const placement_pair &where : placement_pairs()) {
+        SCOPED_TRACE(to_string(where));
+        initialize_guarded(block, c.params, where.input);
+        EXPECT_EQ(update_guarded(block, c.inputs, c.expected.size(), where), bits_of(c.expected));
+        // Settings and inputs unchanged: a second call writes the same.
+        EXPECT_EQ(update_guarded(block, c.inputs, c.expected.size(), where), bits_of(c.expected));
+    }
     // The model agrees on what is read and written.
     const model_footprint f = model_footprint_of(model_initialize(c.params.data()));
     EXPECT_EQ(f.inputs, c.inputs.size());
     EXPECT_EQ(f.outputs, c.expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, mapping,
-                         ::testing::Combine(::testing::ValuesIn(call_cases()),
-                                            ::testing::Values(guard_side::after, guard_side::before)),
-                         [](const auto &test_info) {
-                             return std::string(std::get<0>(test_info.param).name) + "_" +
-                                    to_string(std::get<1>(test_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(cases, mapping, ::testing::ValuesIn(call_cases()),
+                         [](const auto &test_info) { return std::string(test_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The result cell and re-initialisation.
@@ -191,18 +197,18 @@ TEST_F(fresh_block, parameters_beyond_the_third_change_nothing) {
     p.make_read_only();
     double result = 0;
     block.initialize(p.data(), &result);
-    EXPECT_EQ(update_guarded(block, {10, 20}, 6, guard_side::after), bits_of({10, 10, 10, 20, 20, 20}));
+    EXPECT_EQ(update_guarded(block, {10, 20}, 6), bits_of({10, 10, 10, 20, 20, 20}));
 }
 
 TEST_F(fresh_block, each_initialize_replaces_all_three_settings) {
-    initialize_guarded(block, {1, 3, 2}, guard_side::after);
-    EXPECT_EQ(update_guarded(block, {10, 20}, 6, guard_side::after), bits_of({10, 10, 10, 20, 20, 20}));
-    initialize_guarded(block, {0, 2, 1}, guard_side::after);
-    EXPECT_EQ(update_guarded(block, {7, 8}, 2, guard_side::after), bits_of({7, 8}));
-    initialize_guarded(block, {2, 4, 1}, guard_side::after);
-    EXPECT_EQ(update_guarded(block, {5}, 4, guard_side::after), bits_of(repeat(5, 4)));
-    initialize_guarded(block, {2, nan, 1}, guard_side::after);
-    EXPECT_EQ(update_guarded(block, {}, 0, guard_side::after), bits_of({}));
+    initialize_guarded(block, {1, 3, 2});
+    EXPECT_EQ(update_guarded(block, {10, 20}, 6), bits_of({10, 10, 10, 20, 20, 20}));
+    initialize_guarded(block, {0, 2, 1});
+    EXPECT_EQ(update_guarded(block, {7, 8}, 2), bits_of({7, 8}));
+    initialize_guarded(block, {2, 4, 1});
+    EXPECT_EQ(update_guarded(block, {5}, 4), bits_of(repeat(5, 4)));
+    initialize_guarded(block, {2, nan, 1});
+    EXPECT_EQ(update_guarded(block, {}, 0), bits_of({}));
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +245,7 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     in.make_read_only();
 
     // One-to-one: the whole list at once.
-    initialize_guarded(block, {0, static_cast<double>(n), 1}, guard_side::after);
+    initialize_guarded(block, {0, static_cast<double>(n), 1});
     guarded_array out(n);
     block.update(in.data(), out.data());
     for (std::size_t i = 0; i < n; ++i) {
@@ -247,7 +253,7 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     }
 
     // Block fill: each value three times.
-    initialize_guarded(block, {1, 3, static_cast<double>(n)}, guard_side::after);
+    initialize_guarded(block, {1, 3, static_cast<double>(n)});
     guarded_array filled(3 * n);
     block.update(in.data(), filled.data());
     for (std::size_t i = 0; i < 3 * n; ++i) {
@@ -255,7 +261,7 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     }
 
     // Broadcast: each value on its own, over 37 outputs.
-    initialize_guarded(block, {2, 37, 1}, guard_side::after);
+    initialize_guarded(block, {2, 37, 1});
     for (std::size_t i = 0; i < n; ++i) {
         guarded_array one(1);
         one.set_bits(0, special_values[i].in);
@@ -291,6 +297,15 @@ const overlap_case overlap_cases[] = {
     {"block_fill_long_blocks_output_ahead", {1, 50, 4}, 0, 7},
     {"broadcast_in_place", {2, 30, 1}, 0, 0},
     {"broadcast_input_inside_output", {2, 30, 1}, 10, 0},
+    // Few enough elements to be mapped inline.
+    {"block_fill_few_in_place", {1, 3, 4}, 0, 0},
+    {"block_fill_few_length_two_in_place", {1, 2, 5}, 0, 0},
+    {"block_fill_few_input_past_block_count", {1, 3, 5}, 7, 0},
+    // Inputs past the first block_count outputs, but inside the output.
+    {"block_fill_input_past_block_count", {1, 4, 8}, 10, 0},
+    {"block_fill_long_blocks_input_past_block_count", {1, 8, 40}, 100, 0},
+    {"block_fill_length_two_input_past_block_count", {1, 2, 100}, 150, 0},
+    {"block_fill_length_three_input_overwritten_ahead", {1, 3, 100}, 120, 0},
 };
 
 void PrintTo(const overlap_case &c, std::ostream *os) { *os << c.name; }
@@ -307,19 +322,24 @@ TEST_P(overlap, matches_one_element_at_a_time_in_ascending_order) {
     for (std::size_t i = 0; i < size; ++i) {
         start[i] = 100.0 + static_cast<double>(i);
     }
-    start[0] = tessolan_test::from_bits(0x7FF0000000000123ULL); // a signalling NaN among them
+    // Signalling NaNs at both ends and in the middle.
+    start[0] = tessolan_test::from_bits(0x7FF0000000000123ULL);
+    start[size / 2] = tessolan_test::from_bits(0xFFF0000000000456ULL);
+    start[size - 1] = tessolan_test::from_bits(0x7FF0000000000789ULL);
 
     std::vector<double> expected = start;
     model_update(s, expected.data() + c.input_offset, expected.data() + c.output_offset);
 
     loaded_block block;
     ASSERT_TRUE(block.open(built_library_path())) << block.error();
-    initialize_guarded(block, c.params, guard_side::after);
+    initialize_guarded(block, c.params);
     for (guard_side side : {guard_side::after, guard_side::before}) {
-        guarded_array buffer(start, side);
-        block.update(buffer.data() + c.input_offset, buffer.data() + c.output_offset);
-        EXPECT_EQ(buffer.bits(), bits_of(expected)) << to_string(side);
-        EXPECT_TRUE(buffer.slack_intact());
+        for (std::size_t gap = 0; gap < 8; ++gap) {
+            guarded_array buffer(start, placement{side, gap});
+            block.update(buffer.data() + c.input_offset, buffer.data() + c.output_offset);
+            EXPECT_EQ(buffer.bits(), bits_of(expected)) << to_string(placement{side, gap});
+            EXPECT_TRUE(buffer.slack_intact()) << to_string(placement{side, gap});
+        }
     }
 }
 
@@ -345,8 +365,8 @@ TEST(lifecycle, unloading_unloads_and_a_new_load_starts_from_zero) {
         guarded_array in(0);
         guarded_array out(0);
         block.update(in.data(), out.data());
-        initialize_guarded(block, {2, 4, 4}, guard_side::after);
-        EXPECT_EQ(update_guarded(block, {3}, 16, guard_side::after), bits_of(repeat(3, 16)));
+        initialize_guarded(block, {2, 4, 4});
+        EXPECT_EQ(update_guarded(block, {3}, 16), bits_of(repeat(3, 16)));
         block.close();
         EXPECT_FALSE(tessolan_tools::is_loaded(path)) << "still mapped after unloading, round " << round;
     }
@@ -367,13 +387,13 @@ TEST(lifecycle, two_copies_of_the_file_are_two_independent_blocks) {
         ASSERT_TRUE(first.is_open()) << first.error();
         ASSERT_TRUE(second.is_open()) << second.error();
 
-        initialize_guarded(first, {0, 2, 1}, guard_side::after);
-        EXPECT_EQ(update_guarded(second, {}, 0, guard_side::after), bits_of({}));
-        EXPECT_EQ(update_guarded(first, {1, 2}, 2, guard_side::after), bits_of({1, 2}));
+        initialize_guarded(first, {0, 2, 1});
+        EXPECT_EQ(update_guarded(second, {}, 0), bits_of({}));
+        EXPECT_EQ(update_guarded(first, {1, 2}, 2), bits_of({1, 2}));
 
-        initialize_guarded(second, {2, 3, 1}, guard_side::after);
-        EXPECT_EQ(update_guarded(second, {4}, 3, guard_side::after), bits_of({4, 4, 4}));
-        EXPECT_EQ(update_guarded(first, {1, 2}, 2, guard_side::after), bits_of({1, 2}));
+        initialize_guarded(second, {2, 3, 1});
+        EXPECT_EQ(update_guarded(second, {4}, 3), bits_of({4, 4, 4}));
+        EXPECT_EQ(update_guarded(first, {1, 2}, 2), bits_of({1, 2}));
     }
     std::filesystem::remove_all(directory);
 }

@@ -1,5 +1,6 @@
 #include "guarded_array.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,8 @@ namespace tessolan_test {
 
 namespace {
 
-constexpr unsigned char canary = 0xA5;
+constexpr std::size_t slot = sizeof(double);
+constexpr std::size_t huge_array_bytes = std::size_t{64} << 20;
 
 std::size_t page_size() {
 #if defined(_WIN32)
@@ -27,11 +29,19 @@ std::size_t page_size() {
 #endif
 }
 
+// Address space for the whole layout, inaccessible. Data pages are committed
+// only as they are touched, so that a very large array that a test fills
+// only partly costs only what it touches.
 unsigned char *reserve(std::size_t bytes) {
 #if defined(_WIN32)
     void *p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
 #else
-    void *p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#if defined(MAP_NORESERVE)
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+#else
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#endif
+    void *p = mmap(nullptr, bytes, PROT_NONE, flags, -1, 0);
     if (p == MAP_FAILED) {
         p = nullptr;
     }
@@ -72,30 +82,70 @@ void release(unsigned char *start, std::size_t bytes) {
 #endif
 }
 
+std::uint64_t load_slot(const unsigned char *p) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, p, sizeof bits);
+    return bits;
+}
+
+void store_slot(unsigned char *p, std::uint64_t bits) { std::memcpy(p, &bits, sizeof bits); }
+
+// Each array's canaries carry a number of their own.
+std::atomic<std::uint64_t> arrays_made{0};
+
 } // namespace
 
 const char *to_string(guard_side side) { return side == guard_side::after ? "guard_after" : "guard_before"; }
 
-guarded_array::guarded_array(std::size_t count, guard_side side)
-    : count_(count), page_(page_size()), data_pages_((count * sizeof(double) + page_ - 1) / page_) {
+std::string to_string(placement where) {
+    return std::string(to_string(where.side)) + "_gap_" + std::to_string(where.gap);
+}
+
+std::string to_string(const placement_pair &pair) {
+    return "input " + to_string(pair.input) + ", output " + to_string(pair.output);
+}
+
+guarded_array::guarded_array(std::size_t count, placement where)
+    : count_(count), page_(page_size()), data_pages_(((count + where.gap) * slot + page_ - 1) / page_),
+      serial_(arrays_made.fetch_add(1, std::memory_order_relaxed)) {
     const std::size_t data_bytes = data_pages_ * page_;
     region_ = reserve(data_bytes + 2 * page_);
     unsigned char *const first = region_ + page_;
     protect(first, data_bytes, access::read_write);
-    std::memset(first, canary, data_bytes);
-    unsigned char *const start = side == guard_side::after ? first + data_bytes - count * sizeof(double) : first;
+#if defined(MADV_HUGEPAGE)
+    // Very large arrays on huge pages where the system offers them: filling
+    // 16 GiB takes millions of faults on small pages.
+    if (data_bytes >= huge_array_bytes) {
+        madvise(first, data_bytes, MADV_HUGEPAGE);
+    }
+#endif
+    unsigned char *const start =
+        where.side == guard_side::after ? first + data_bytes - (count + where.gap) * slot : first + where.gap * slot;
     data_ = reinterpret_cast<double *>(start);
-    std::memset(data_, 0, count * sizeof(double));
+    // Canaries in the slack only: the elements start as zero, as mapped.
+    unsigned char *const end = start + count * slot;
+    for (unsigned char *p = first; p != start; p += slot) {
+        store_slot(p, canary(static_cast<std::size_t>(p - first) / slot));
+    }
+    for (unsigned char *p = end; p != first + data_bytes; p += slot) {
+        store_slot(p, canary(static_cast<std::size_t>(p - first) / slot));
+    }
 }
 
-guarded_array::guarded_array(const std::vector<double> &values, guard_side side)
-    : guarded_array(values.size(), side) {
+guarded_array::guarded_array(const std::vector<double> &values, placement where)
+    : guarded_array(values.size(), where) {
     if (!values.empty()) {
         std::memcpy(data_, values.data(), values.size() * sizeof(double));
     }
 }
 
 guarded_array::~guarded_array() { release(region_, (data_pages_ + 2) * page_); }
+
+// A signalling NaN (quiet bit clear, payload never zero) holding the array's
+// number and the slot's index within the data pages.
+std::uint64_t guarded_array::canary(std::size_t index) const {
+    return 0x7FF4000000000000ULL | (serial_ & 0x3FFFFFFULL) << 24 | (static_cast<std::uint64_t>(index) & 0xFFFFFFULL);
+}
 
 void guarded_array::fill_bits(std::uint64_t bits) {
     for (std::size_t i = 0; i < count_; ++i) {
@@ -119,13 +169,37 @@ bool guarded_array::slack_intact() const {
     const unsigned char *const first = region_ + page_;
     const unsigned char *const last = first + data_pages_ * page_;
     const auto *const begin = reinterpret_cast<const unsigned char *>(data_);
-    const auto *const end = begin + count_ * sizeof(double);
-    for (const unsigned char *p = first; p != last; ++p) {
-        if ((p < begin || p >= end) && *p != canary) {
+    const unsigned char *const end = begin + count_ * slot;
+    for (const unsigned char *p = first; p != begin; p += slot) {
+        if (load_slot(p) != canary(static_cast<std::size_t>(p - first) / slot)) {
+            return false;
+        }
+    }
+    for (const unsigned char *p = end; p != last; p += slot) {
+        if (load_slot(p) != canary(static_cast<std::size_t>(p - first) / slot)) {
             return false;
         }
     }
     return true;
+}
+
+const std::vector<placement_pair> &placement_pairs() {
+    static const std::vector<placement_pair> pairs = [] {
+        std::vector<placement_pair> result;
+        for (guard_side input_side : {guard_side::after, guard_side::before}) {
+            for (guard_side output_side : {guard_side::after, guard_side::before}) {
+                for (std::size_t gap = 0; gap < 8; ++gap) {
+                    result.push_back({{input_side, 0}, {output_side, gap}});
+                }
+            }
+        }
+        for (std::size_t gap = 1; gap < 8; ++gap) {
+            result.push_back({{guard_side::after, gap}, {guard_side::before, (3 * gap) % 8}});
+            result.push_back({{guard_side::before, gap}, {guard_side::after, (5 * gap + 1) % 8}});
+        }
+        return result;
+    }();
+    return pairs;
 }
 
 std::uint64_t bits_of(double value) {

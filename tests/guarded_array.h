@@ -1,15 +1,21 @@
 // Host arrays placed against inaccessible guard pages, so that any read or
 // write beyond the elements a test allows crashes at the faulting access.
 //
-// Layout: [guard page][data pages][guard page]. The array's elements sit
-// flush against one guard (after them or before them) and the rest of the
-// data pages holds a canary pattern, so a stray access on the far side is
-// caught too, by slack_intact(). An array of zero elements points straight
+// Layout: [guard page][data pages][guard page]. The array's elements sit on
+// one side (after them or before them) at a gap of 0 to 7 elements from
+// that side's guard: at gap 0 the first stray access on that side faults,
+// and the gaps together start the array at every position within a cache
+// line. Every other double-sized slot of the data pages holds a canary: a
+// signalling NaN that names the array and the slot. A multiplication turns
+// a canary quiet, and a canary copied from anywhere else lands in a slot
+// that holds a different one, so slack_intact() sees every stray write,
+// whatever was written. An array of zero elements at gap 0 points straight
 // at a guard page: any access at all crashes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tessolan_test {
@@ -18,10 +24,21 @@ enum class guard_side { after, before };
 
 const char *to_string(guard_side side);
 
+// Where an array sits: against which guard, and how many canary slots lie
+// between its elements and that guard.
+struct placement {
+    guard_side side = guard_side::after;
+    std::size_t gap = 0;
+};
+
+std::string to_string(placement where);
+
 class guarded_array {
 public:
-    explicit guarded_array(std::size_t count, guard_side side = guard_side::after);
-    guarded_array(const std::vector<double> &values, guard_side side = guard_side::after);
+    explicit guarded_array(std::size_t count, placement where = {});
+    guarded_array(std::size_t count, guard_side side) : guarded_array(count, placement{side, 0}) {}
+    explicit guarded_array(const std::vector<double> &values, placement where = {});
+    guarded_array(const std::vector<double> &values, guard_side side) : guarded_array(values, placement{side, 0}) {}
     guarded_array(const guarded_array &) = delete;
     guarded_array &operator=(const guarded_array &) = delete;
     ~guarded_array();
@@ -31,7 +48,8 @@ public:
     std::size_t size() const { return count_; }
     double &operator[](std::size_t i) { return data_[i]; }
 
-    // Every element set to the same bit pattern.
+    // Every element set to the same bit pattern. The elements of a new array
+    // are zero.
     void fill_bits(std::uint64_t bits);
     void set_bits(std::size_t i, std::uint64_t bits);
     std::vector<std::uint64_t> bits() const;
@@ -39,16 +57,33 @@ public:
     // Makes the data pages read-only (inputs and parameters).
     void make_read_only();
 
-    // True when the canary bytes around the elements are unchanged.
+    // True when every canary slot around the elements holds its own canary.
     bool slack_intact() const;
 
 private:
+    std::uint64_t canary(std::size_t slot) const;
+
     std::size_t count_;
     std::size_t page_;
     std::size_t data_pages_;
+    std::uint64_t serial_;
     unsigned char *region_ = nullptr;
     double *data_ = nullptr;
 };
+
+// An input and an output placement for one call.
+struct placement_pair {
+    placement input;
+    placement output;
+};
+
+std::string to_string(const placement_pair &pair);
+
+// Pairs that between them bring every head, body and tail of a mapping
+// against a guard: every output placement with the input flush against
+// either guard, and every other input placement with a varying output
+// placement, so that input and output also meet at every relative offset.
+const std::vector<placement_pair> &placement_pairs();
 
 std::uint64_t bits_of(double value);
 double from_bits(std::uint64_t bits);

@@ -1,117 +1,149 @@
 // Every kernel set this processor can run, the streaming variants included,
 // against the independent model: each mapping over block lengths and sizes
-// that reach every vector path and edge, with arrays against guard pages on
-// either side, and overlapping layouts.
+// that reach every vector path and edge, with input and output placed
+// independently against guard pages so that every head, body and tail meets
+// a guard, and overlapping layouts. Also: update itself chooses the widest
+// set the processor runs.
+#include "block_internals.h"
 #include "guarded_array.h"
-#include "mapping_kernels.h"
 #include "reference_model.h"
 #include "tessolan.h"
-#include "update_with.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace tessolan_test {
 namespace {
 
-std::vector<const tessolan::mapping_kernels *> all_variants() {
-    std::vector<const tessolan::mapping_kernels *> variants;
-    for (std::size_t k = 0; tessolan::kernel_variant(k) != nullptr; ++k) {
-        variants.push_back(tessolan::kernel_variant(k));
-    }
-    return variants;
-}
+constexpr std::uint64_t untouched_bits = 0x5A5A5A5A5A5A5A5AULL;
 
-// Inputs with a signalling NaN, -0.0 and a subnormal among ordinary values.
+// Ordinary values with signalling NaNs at the first, a middle and the last
+// element (so that a head, a body or a tail that skips the gain shows), and
+// -0.0 and a subnormal between them.
 std::vector<double> inputs_for(std::size_t n) {
     std::vector<double> v(n);
     for (std::size_t i = 0; i < n; ++i) {
         v[i] = 1.0 + static_cast<double>(i) * 0.5;
     }
-    const std::uint64_t specials[] = {0x7FF0000000000009ULL, 0x8000000000000000ULL, 0x0000000000000003ULL};
-    for (std::size_t i = 0; i < n && i < 3; ++i) {
-        v[(i * 7) % n] = from_bits(specials[i]);
+    if (n == 0) {
+        return v;
+    }
+    const std::pair<std::size_t, std::uint64_t> specials[] = {
+        {n / 3, 0x8000000000000000ULL},     {(2 * n) / 3, 0x0000000000000003ULL},
+        {0, 0x7FF0000000000009ULL},         {n / 2, 0xFFF000000000000AULL},
+        {n - 1, 0x7FF000000000000BULL},
+    };
+    for (const auto &[index, bits] : specials) {
+        v[index] = from_bits(bits);
     }
     return v;
 }
 
-class kernels : public ::testing::TestWithParam<const tessolan::mapping_kernels *> {};
+std::vector<std::uint64_t> bits_of(const std::vector<double> &values) {
+    std::vector<std::uint64_t> result(values.size());
+    if (!values.empty()) {
+        std::memcpy(result.data(), values.data(), values.size() * sizeof(double));
+    }
+    return result;
+}
+
+std::string describe(kernel_set set, const model_settings &s) {
+    return std::string(name_of(set)) + ", mode " + std::to_string(s.mode) + ", length " +
+           std::to_string(s.block_length) + ", count " + std::to_string(s.block_count);
+}
+
+void configure(const std::array<double, 3> &params) {
+    double result = 0.0;
+    initialize(params.data(), &result);
+}
+
+class kernels : public ::testing::TestWithParam<kernel_set> {};
 
 TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
-    const tessolan::mapping_kernels &set = *GetParam();
+    const kernel_set set = GetParam();
     std::vector<std::array<double, 3>> shapes;
     for (double count : {17.0, 31.0, 100.0, 1027.0}) {
         shapes.push_back({0, count, 1});
         shapes.push_back({2, count, 1});
     }
-    for (double length : {1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 15.0, 63.0, 64.0, 65.0}) {
+    shapes.push_back({3, 33, 1});
+    shapes.push_back({-2147483648.0, 1, 45});
+    for (double length : {1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 15.0, 16.0, 17.0, 63.0, 64.0, 65.0}) {
         for (double count : {1.0, 3.0, 9.0, 40.0, 301.0}) {
             shapes.push_back({1, length, count});
         }
     }
     for (const auto &params : shapes) {
-        double result = 0.0;
-        initialize(params.data(), &result);
+        configure(params);
         const model_settings s = model_initialize(params.data());
         const model_footprint f = model_footprint_of(s);
         const std::vector<double> in_values = inputs_for(f.inputs);
         std::vector<double> expected(f.outputs);
         model_update(s, in_values.data(), expected.data());
-        for (guard_side side : {guard_side::after, guard_side::before}) {
-            guarded_array in(in_values, side);
+        const std::vector<std::uint64_t> want = bits_of(expected);
+        for (const placement_pair &where : placement_pairs()) {
+            guarded_array in(in_values, where.input);
             in.make_read_only();
-            guarded_array out(f.outputs, side);
-            tessolan::update_with(set, in.data(), out.data());
-            std::vector<std::uint64_t> want;
-            for (double v : expected) {
-                want.push_back(bits_of(v));
-            }
-            EXPECT_EQ(out.bits(), want) << set.name << " mode " << s.mode << " length " << s.block_length
-                                        << " count " << s.block_count << " " << to_string(side);
-            EXPECT_TRUE(out.slack_intact());
+            guarded_array out(f.outputs, where.output);
+            out.fill_bits(untouched_bits);
+            update_with(set, in.data(), out.data());
+            EXPECT_EQ(out.bits(), want) << describe(set, s) << ", " << to_string(where);
+            EXPECT_TRUE(out.slack_intact()) << describe(set, s) << ", " << to_string(where);
         }
     }
 }
 
 TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
-    const tessolan::mapping_kernels &set = *GetParam();
+    const kernel_set set = GetParam();
     struct layout {
         std::array<double, 3> params;
         std::size_t input_offset;
         std::size_t output_offset;
     };
     const layout layouts[] = {
-        {{0, 1000, 1}, 0, 0},  {{0, 1000, 1}, 0, 1}, {{0, 1000, 1}, 0, 9}, {{0, 1000, 1}, 3, 0},
-        {{1, 3, 200}, 0, 0},   {{1, 2, 300}, 0, 5},  {{1, 64, 20}, 100, 0}, {{1, 1, 500}, 0, 0},
-        {{1, 1, 500}, 0, 2},   {{2, 900, 1}, 0, 0},  {{2, 900, 1}, 450, 0},
+        {{0, 1000, 1}, 0, 0},   {{0, 1000, 1}, 0, 1},  {{0, 1000, 1}, 0, 9},   {{0, 1000, 1}, 3, 0},
+        {{1, 3, 200}, 0, 0},    {{1, 2, 300}, 0, 5},   {{1, 64, 20}, 100, 0},  {{1, 1, 500}, 0, 0},
+        {{1, 1, 500}, 0, 2},    {{2, 900, 1}, 0, 0},   {{2, 900, 1}, 450, 0},
+        // A few-element block fill in place.
+        {{1, 3, 4}, 0, 0},      {{1, 2, 7}, 0, 0},
+        // Inputs past the last block_count outputs but inside the output.
+        {{1, 4, 64}, 100, 0},   {{1, 8, 40}, 41, 0},   {{1, 2, 100}, 150, 0},  {{1, 3, 5}, 7, 0},
+        // ... where a block overwrites inputs that a kernel reading several
+        // inputs ahead would already have read.
+        {{1, 3, 100}, 120, 0},  {{1, 3, 100}, 121, 0},
     };
     for (const layout &l : layouts) {
-        double result = 0.0;
-        initialize(l.params.data(), &result);
+        configure(l.params);
         const model_settings s = model_initialize(l.params.data());
         const model_footprint f = model_footprint_of(s);
         const std::size_t size = std::max(l.input_offset + f.inputs, l.output_offset + f.outputs);
         const std::vector<double> start = inputs_for(size);
         std::vector<double> expected = start;
         model_update(s, expected.data() + l.input_offset, expected.data() + l.output_offset);
-        guarded_array buffer(start);
-        tessolan::update_with(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
-        std::vector<std::uint64_t> want;
-        for (double v : expected) {
-            want.push_back(bits_of(v));
+        for (guard_side side : {guard_side::after, guard_side::before}) {
+            for (std::size_t gap = 0; gap < 8; ++gap) {
+                guarded_array buffer(start, placement{side, gap});
+                update_with(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
+                EXPECT_EQ(buffer.bits(), bits_of(expected))
+                    << describe(set, s) << ", input at " << l.input_offset << ", output at " << l.output_offset
+                    << ", " << to_string(placement{side, gap});
+                EXPECT_TRUE(buffer.slack_intact());
+            }
         }
-        EXPECT_EQ(buffer.bits(), want) << set.name << " mode " << s.mode << " input at " << l.input_offset
-                                       << ", output at " << l.output_offset;
-        EXPECT_TRUE(buffer.slack_intact());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(all_variants()),
-                         [](const auto &test_info) { return std::string(test_info.param->name); });
+INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(every_kernel_set()),
+                         [](const auto &test_info) { return std::string(name_of(test_info.param)); });
+
+TEST(kernel_choice, update_uses_the_widest_set_this_processor_runs) {
+    EXPECT_STREQ(chosen_kernel_set_name(), expected_kernel_set_name());
+}
 
 } // namespace
 } // namespace tessolan_test

@@ -41,12 +41,21 @@ struct model_footprint {
     std::size_t outputs = 0;
 };
 
-inline model_footprint model_footprint_of(const model_settings &s) {
+// block_count * block_length as an exact product when it lies within
+// 1 .. 2^31-1, otherwise no elements.
+inline std::size_t model_element_count(const model_settings &s) {
     const long long product = static_cast<long long>(s.block_count) * s.block_length;
     if (product < 1 || product > 2147483647LL) {
+        return 0;
+    }
+    return static_cast<std::size_t>(product);
+}
+
+inline model_footprint model_footprint_of(const model_settings &s) {
+    const std::size_t n = model_element_count(s);
+    if (n == 0) {
         return {};
     }
-    const auto n = static_cast<std::size_t>(product);
     if (s.mode == 1) {
         if (s.block_count < 1 || s.block_length < 1) {
             return {};

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the fuzzer's seed corpus: the edge cases, encoded the way
-fuzz_update.cpp decodes its input.
+update_check.cpp decodes its input (through fuzz_input.h).
 
 The decoder takes every value from the end of the input, most significant
 byte first, so each seed is written in decoding order and then reversed.
@@ -68,6 +68,7 @@ def seeds():
         s = Seed(); s.initialize(mode, -2147483648.0, 2); s.update(); yield f"lowest_length_mode_{mode}", s
         s = Seed(); s.initialize(mode, -1e9, 3); s.update(); yield f"wrapping_product_mode_{mode}", s
         s = Seed(); s.initialize(mode, 65537, 65537); s.update(); yield f"wraps_to_small_mode_{mode}", s
+    s = Seed(); s.initialize(2, 2147483647, 1); s.update(); yield "largest_count", s
     s = Seed(); s.initialize(math.nan, 2, 2); s.update(inputs=[1, 2, 3, 4]); yield "nan_mode", s
     s = Seed(); s.initialize(math.inf, 1, -math.inf); s.update(); yield "infinite_parameters", s
     s = Seed(); s.initialize(1, 3, 0); s.update(); s.initialize(1, 0, 3); s.update(); yield "zero_counts", s
