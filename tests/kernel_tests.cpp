@@ -3,10 +3,9 @@
 // that reach every vector path and edge, with arrays against guard pages on
 // either side, and overlapping layouts.
 #include "guarded_array.h"
-#include "mapping_kernels.h"
+#include "kernel_choice.h"
 #include "reference_model.h"
 #include "tessolan.h"
-#include "update_with.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +16,6 @@
 
 namespace tessolan_test {
 namespace {
-
-std::vector<const tessolan::mapping_kernels *> all_variants() {
-    std::vector<const tessolan::mapping_kernels *> variants;
-    for (std::size_t k = 0; tessolan::kernel_variant(k) != nullptr; ++k) {
-        variants.push_back(tessolan::kernel_variant(k));
-    }
-    return variants;
-}
 
 // Inputs with a signalling NaN, -0.0 and a subnormal among ordinary values.
 std::vector<double> inputs_for(std::size_t n) {
@@ -39,10 +30,10 @@ std::vector<double> inputs_for(std::size_t n) {
     return v;
 }
 
-class kernels : public ::testing::TestWithParam<const tessolan::mapping_kernels *> {};
+class kernels : public ::testing::TestWithParam<tessolan::kernel_choice> {};
 
 TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
-    const tessolan::mapping_kernels &set = *GetParam();
+    const tessolan::kernel_choice &set = GetParam();
     std::vector<std::array<double, 3>> shapes;
     for (double count : {17.0, 31.0, 100.0, 1027.0}) {
         shapes.push_back({0, count, 1});
@@ -65,7 +56,7 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
             guarded_array in(in_values, side);
             in.make_read_only();
             guarded_array out(f.outputs, side);
-            tessolan::update_with(set, in.data(), out.data());
+            tessolan::update(set, in.data(), out.data());
             std::vector<std::uint64_t> want;
             for (double v : expected) {
                 want.push_back(bits_of(v));
@@ -78,7 +69,7 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
 }
 
 TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
-    const tessolan::mapping_kernels &set = *GetParam();
+    const tessolan::kernel_choice &set = GetParam();
     struct layout {
         std::array<double, 3> params;
         std::size_t input_offset;
@@ -99,7 +90,7 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
         std::vector<double> expected = start;
         model_update(s, expected.data() + l.input_offset, expected.data() + l.output_offset);
         guarded_array buffer(start);
-        tessolan::update_with(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
+        tessolan::update(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
         std::vector<std::uint64_t> want;
         for (double v : expected) {
             want.push_back(bits_of(v));
@@ -110,8 +101,8 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(all_variants()),
-                         [](const auto &test_info) { return std::string(test_info.param->name); });
+INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(tessolan::kernel_choices()),
+                         [](const auto &test_info) { return test_info.param.name; });
 
 } // namespace
 } // namespace tessolan_test

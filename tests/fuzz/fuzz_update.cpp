@@ -4,10 +4,9 @@
 // kernel set the processor supports and must leave memory exactly as the
 // independent model does: every output bit, canaries on both sides of each
 // array, inputs and parameters unchanged.
-#include "mapping_kernels.h"
+#include "kernel_choice.h"
 #include "reference_model.h"
 #include "tessolan.h"
-#include "update_with.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -156,13 +155,14 @@ void run_update(FuzzedDataProvider &in, const model_settings &model) {
     model_update(model, expected_first.at(input_offset),
                  shape == layout::separate ? expected_second.at(0) : expected_first.at(output_offset));
 
-    for (std::size_t k = 0; const tessolan::mapping_kernels *kernels = tessolan::kernel_variant(k); ++k) {
+    static const std::vector<tessolan::kernel_choice> choices = tessolan::kernel_choices();
+    for (const tessolan::kernel_choice &kernels : choices) {
         guarded_buffer actual_first = first;
         guarded_buffer actual_second = second;
-        tessolan::update_with(*kernels, actual_first.at(input_offset),
+        tessolan::update(kernels, actual_first.at(input_offset),
                               shape == layout::separate ? actual_second.at(0) : actual_first.at(output_offset));
-        check_same(actual_first, expected_first, kernels->name);
-        check_same(actual_second, expected_second, kernels->name);
+        check_same(actual_first, expected_first, kernels.name.c_str());
+        check_same(actual_second, expected_second, kernels.name.c_str());
     }
     // And once through the export, with the kernels it selects.
     update(input, output);
