@@ -35,7 +35,7 @@ struct avx2 {
             out[k] = value;
         }
     }
-    static void finish_streaming() { _mm_sfence(); }
+    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void finish_streaming() { _mm_sfence(); }
 };
 
 } // namespace

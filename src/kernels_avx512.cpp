@@ -38,7 +38,7 @@ struct avx512 {
     TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store_first(double *out, std::size_t n, vector v) {
         _mm512_mask_storeu_pd(out, first_lanes(n), v);
     }
-    static void finish_streaming() { _mm_sfence(); }
+    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void finish_streaming() { _mm_sfence(); }
 };
 
 } // namespace
@@ -55,7 +55,7 @@ template <bool Stream> TESSOLAN_VECTOR_HELPER void store_line(double *p, __m512d
     vector_loops::put<avx512, Stream>(p, v);
 }
 
-template <bool Stream> void finish() {
+template <bool Stream> TESSOLAN_VECTOR_HELPER void finish() {
     if constexpr (Stream) {
         _mm_sfence();
     }

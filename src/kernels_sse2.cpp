@@ -32,7 +32,7 @@ struct sse2 {
             _mm_store_sd(out + k, v);
         }
     }
-    static void finish_streaming() { _mm_sfence(); }
+    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void finish_streaming() { _mm_sfence(); }
 };
 
 } // namespace
