@@ -15,27 +15,28 @@ struct avx2 {
     using vector = __m256d;
     static constexpr std::size_t lanes = 4;
     static constexpr bool aligns_head = false;
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector broadcast(double x) { return _mm256_set1_pd(x); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector load(const double *p) { return _mm256_loadu_pd(p); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store(double *p, vector v) { _mm256_storeu_pd(p, v); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void stream(double *p, vector v) { _mm256_stream_pd(p, v); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector multiply(vector a, vector b) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(double x) { return _mm256_set1_pd(x); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm256_loadu_pd(p); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) { _mm256_storeu_pd(p, v); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) { _mm256_stream_pd(p, v); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector multiply(vector a, vector b) {
         return _mm256_mul_pd(a, b);
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void multiply_first(const double *in, double *out,
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void multiply_first(const double *in, double *out,
                                                                              std::size_t n, vector g) {
         const double gain = _mm256_cvtsd_f64(g);
         for (std::size_t k = 0; k < n; ++k) {
             out[k] = times_gain(in[k], gain);
         }
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store_first(double *out, std::size_t n, vector v) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, std::size_t n, vector v) {
         const double value = _mm256_cvtsd_f64(v);
         for (std::size_t k = 0; k < n; ++k) {
             out[k] = value;
         }
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void finish_streaming() { _mm_sfence(); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
 };
 
 } // namespace
@@ -85,6 +86,7 @@ TESSOLAN_KERNEL_TARGET void short_blocks(const double *input, double *output, st
 
 TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std::size_t block_count,
                                        std::size_t block_length, double gain, bool) {
+    const vector_loops::upper_state_guard<avx2> guard;
     if (block_length < avx2::lanes) {
         short_blocks(input, output, block_count, block_length, gain);
     } else {

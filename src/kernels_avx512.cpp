@@ -14,7 +14,7 @@
 namespace tessolan {
 namespace {
 
-TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] inline __mmask8 first_lanes(std::size_t n) {
+[[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline __mmask8 first_lanes(std::size_t n) {
     return static_cast<__mmask8>((1U << n) - 1U);
 }
 
@@ -23,22 +23,23 @@ struct avx512 {
     static constexpr std::size_t lanes = 8;
     // Stores that split cache lines cost more than a masked head.
     static constexpr bool aligns_head = true;
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector broadcast(double x) { return _mm512_set1_pd(x); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector load(const double *p) { return _mm512_loadu_pd(p); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store(double *p, vector v) { _mm512_storeu_pd(p, v); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void stream(double *p, vector v) { _mm512_stream_pd(p, v); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector multiply(vector a, vector b) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(double x) { return _mm512_set1_pd(x); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm512_loadu_pd(p); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) { _mm512_storeu_pd(p, v); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) { _mm512_stream_pd(p, v); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector multiply(vector a, vector b) {
         return _mm512_mul_pd(a, b);
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void multiply_first(const double *in, double *out,
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void multiply_first(const double *in, double *out,
                                                                              std::size_t n, vector g) {
         const __mmask8 m = first_lanes(n);
         _mm512_mask_storeu_pd(out, m, _mm512_mul_pd(_mm512_maskz_loadu_pd(m, in), g));
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store_first(double *out, std::size_t n, vector v) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, std::size_t n, vector v) {
         _mm512_mask_storeu_pd(out, first_lanes(n), v);
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void finish_streaming() { _mm_sfence(); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
 };
 
 } // namespace
@@ -381,6 +382,7 @@ TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *ou
 
 TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std::size_t block_count,
                                        std::size_t block_length, double gain, bool stream) {
+    const vector_loops::upper_state_guard<avx512> guard;
     if (!vector_loops::element_aligned(output)) {
         if (block_length < lanes) {
             tessolan::block_fill(input, output, block_count, block_length, gain);

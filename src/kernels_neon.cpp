@@ -33,6 +33,7 @@ struct neon {
         }
     }
     static void finish_streaming() {}
+    static void clean_upper() {}
 };
 
 } // namespace

@@ -14,25 +14,26 @@ struct sse2 {
     using vector = __m128d;
     static constexpr std::size_t lanes = 2;
     static constexpr bool aligns_head = false;
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector broadcast(double x) { return _mm_set1_pd(x); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector load(const double *p) { return _mm_loadu_pd(p); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store(double *p, vector v) { _mm_storeu_pd(p, v); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void stream(double *p, vector v) { _mm_stream_pd(p, v); }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static vector multiply(vector a, vector b) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(double x) { return _mm_set1_pd(x); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm_loadu_pd(p); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) { _mm_storeu_pd(p, v); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) { _mm_stream_pd(p, v); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector multiply(vector a, vector b) {
         return _mm_mul_pd(a, b);
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void multiply_first(const double *in, double *out,
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void multiply_first(const double *in, double *out,
                                                                              std::size_t n, vector g) {
         for (std::size_t k = 0; k < n; ++k) {
             _mm_store_sd(out + k, _mm_mul_sd(_mm_load_sd(in + k), g));
         }
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void store_first(double *out, std::size_t n, vector v) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, std::size_t n, vector v) {
         for (std::size_t k = 0; k < n; ++k) {
             _mm_store_sd(out + k, v);
         }
     }
-    TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] static void finish_streaming() { _mm_sfence(); }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
+    static void clean_upper() {} // 128-bit registers only
 };
 
 } // namespace

@@ -13,13 +13,17 @@
 //                             the edges: exactly n < lanes elements, masked
 //                             or one at a time
 //   finish_streaming()        orders non-temporal stores before returning
+//   clean_upper()             clears the upper halves of the registers
+//                             (vzeroupper) where the set uses wider ones
 //
 // A kernel file defines TESSOLAN_KERNEL_TARGET (its instruction set's
 // target attribute, or nothing) and its traits in an unnamed namespace,
 // then includes this header, so that every loop is compiled for that set
 // and has internal linkage. Helpers that take a register are always
-// inlined; the functions that are called take only scalars and pointers,
-// so the compiler clears the upper register halves wherever they return.
+// inlined and the functions that are called take only scalars and
+// pointers; each kernel's entry holds an upper_state_guard, so every path
+// returns with the upper register halves clean, whatever the optimisation
+// level (compilers add vzeroupper on their own only when optimising).
 #pragma once
 
 #include <algorithm>
@@ -30,7 +34,7 @@
 #error "define TESSOLAN_KERNEL_TARGET before including vector_loops.h"
 #endif
 
-#define TESSOLAN_VECTOR_HELPER TESSOLAN_KERNEL_TARGET [[gnu::always_inline]] inline
+#define TESSOLAN_VECTOR_HELPER [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline
 
 namespace tessolan::vector_loops {
 
@@ -49,6 +53,14 @@ template <class T, bool Stream> TESSOLAN_VECTOR_HELPER void put(double *p, typen
         T::store(p, v);
     }
 }
+
+// Clears the upper register halves when the kernel returns, on every path.
+template <class T> struct upper_state_guard {
+    upper_state_guard() = default;
+    upper_state_guard(const upper_state_guard &) = delete;
+    upper_state_guard &operator=(const upper_state_guard &) = delete;
+    TESSOLAN_KERNEL_TARGET ~upper_state_guard() { T::clean_upper(); }
+};
 
 // --- one-to-one -------------------------------------------------------------
 
@@ -76,6 +88,7 @@ TESSOLAN_VECTOR_HELPER void multiply_run(const double *input, double *output, st
 template <class T>
 TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, std::size_t count, double gain,
                                        bool stream) {
+    const upper_state_guard<T> guard;
     const auto g = T::broadcast(gain);
     if (!element_aligned(output)) {
         multiply_run<T, false>(input, output, count, g);
@@ -114,6 +127,7 @@ TESSOLAN_VECTOR_HELPER void fill_run(double *output, std::size_t count, typename
 }
 
 template <class T> TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t count, double value, bool stream) {
+    const upper_state_guard<T> guard;
     const auto v = T::broadcast(value);
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
         fill_run<T, false>(output, count, v);
@@ -132,7 +146,8 @@ template <class T> TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t 
 // --- block fill, blocks of a register or longer -------------------------------
 
 // Whole-register stores, the last one of each block ending at the block's
-// end (it may rewrite some of the block's own elements).
+// end (it may rewrite some of the block's own elements). Called from a
+// set's block fill, which holds the guard.
 template <class T>
 TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std::size_t block_count,
                                         std::size_t block_length, double gain) {
