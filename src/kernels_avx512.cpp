@@ -168,14 +168,18 @@ TESSOLAN_KERNEL_TARGET void windowed_blocks(const double *input, double *output,
 
     edge_group(w, input, block_count, block_length, gain, 0);
     std::size_t group = 1;
-    for (; group < inner_end; ++group) {
-        const double *const window = input + group * lanes - w.back;
-        const __m512d low = _mm512_mul_pd(_mm512_loadu_pd(window), g);
-        const __m512d high = _mm512_mul_pd(_mm512_loadu_pd(window + lanes), g);
-        double *const lines = w.grid.line(group * block_length);
-        for (std::size_t j = 0; j < block_length; ++j) {
-            const __m512i index = _mm512_load_si512(w.index[j]);
-            store_line<Stream>(lines + j * lanes, _mm512_permutex2var_pd(low, index, high));
+    if (group < inner_end) {
+        // A group's window is the previous group's upper half and eight
+        // inputs more: each input is loaded and multiplied once.
+        __m512d low = _mm512_mul_pd(_mm512_loadu_pd(input + group * lanes - w.back), g);
+        for (; group < inner_end; ++group) {
+            const __m512d high = _mm512_mul_pd(_mm512_loadu_pd(input + (group + 1) * lanes - w.back), g);
+            double *const lines = w.grid.line(group * block_length);
+            for (std::size_t j = 0; j < block_length; ++j) {
+                const __m512i index = _mm512_load_si512(w.index[j]);
+                store_line<Stream>(lines + j * lanes, _mm512_permutex2var_pd(low, index, high));
+            }
+            low = high;
         }
     }
     for (; group < groups; ++group) {
