@@ -39,8 +39,10 @@ inline void few_fixed_blocks(const double *input, double *output, std::size_t bl
     }
 }
 
-inline void few_blocks(const double *input, double *output, std::size_t block_count, std::size_t block_length,
-                       double gain) {
+// A function of its own, reached by a jump: its loops need registers that
+// update would otherwise save and restore on every call, whatever the mapping.
+[[gnu::noinline]] inline void few_blocks(const double *input, double *output, std::size_t block_count,
+                                         std::size_t block_length, double gain) {
     switch (block_length) {
     case 2:
         few_fixed_blocks<2>(input, output, block_count, gain);
