@@ -95,23 +95,26 @@ struct window_layout {
     std::size_t lines; // cache lines the output touches
     std::size_t last_line_lanes;
     std::size_t back; // inputs the window starts before its group's first
-    alignas(64) long long index[max_windowed_length][lanes];
+    alignas(64) long long index[max_windowed_length][lanes]; // rows 0 .. block_length-1
 
     // Lane k of line j of a group holds input 8*group - back + index[j][k].
-    window_layout(const double *output, std::size_t count, std::size_t block_length)
+    TESSOLAN_KERNEL_TARGET window_layout(const double *output, std::size_t count, std::size_t block_length)
         : grid(output), lines((grid.before + count + lanes - 1) / lanes),
           last_line_lanes(grid.before + count - (lines - 1) * lanes),
-          back((grid.before + block_length - 1) / block_length), index{} {
-        // index(t) = (t + back*L - before) / L for t = 8j + k, counted up without dividing.
-        const std::size_t start = back * block_length - grid.before;
-        long long quotient = 0;
-        std::size_t until_next = block_length - start;
-        for (std::size_t t = 0; t < block_length * lanes; ++t) {
-            index[t / lanes][t % lanes] = quotient;
-            if (--until_next == 0) {
-                ++quotient;
-                until_next = block_length;
-            }
+          back((grid.before + block_length - 1) / block_length) {
+        // index[j][k] = (8j + k + start) / L, with the division done as a
+        // multiplication by ceil(2^16 / L) and a shift, exact for the
+        // numerators here (below 256). Each row is written whole, so that
+        // the loads that read it back are served from the stores at once.
+        const auto start = static_cast<int>(back * block_length - grid.before);
+        const auto reciprocal = static_cast<int>((65536 + block_length - 1) / block_length);
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (std::size_t j = 0; j < block_length; ++j) {
+            const __m256i numerator = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * static_cast<int>(j) + start));
+            const __m256i quotient = _mm256_srli_epi32(_mm256_mullo_epi32(numerator, _mm256_set1_epi32(reciprocal)), 16);
+            // (The masked widening, because the plain one trips GCC 12's
+            // uninitialised-value warning.)
+            _mm512_store_si512(index[j], _mm512_maskz_cvtepu32_epi64(0xFF, quotient));
         }
     }
 };
@@ -121,13 +124,12 @@ struct window_layout {
 TESSOLAN_KERNEL_TARGET void edge_group(const window_layout &w, const double *input, std::size_t block_count,
                                        std::size_t block_length, double gain, std::size_t group) {
     const __m512d g = _mm512_set1_pd(gain);
-    std::uint32_t valid = 0;
-    for (std::size_t i = 0; i < 2 * lanes; ++i) {
-        // Input 8*group - back + i, tested without going below zero.
-        if (group * lanes + i >= w.back && group * lanes + i - w.back < block_count) {
-            valid |= 1U << i;
-        }
-    }
+    // Window element i is input 8*group - back + i: it exists for i from
+    // back - 8*group up to, not including, block_count + back - 8*group.
+    const auto first = static_cast<std::ptrdiff_t>(w.back) - static_cast<std::ptrdiff_t>(group * lanes);
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(block_count) + first;
+    const auto clamp = [](std::ptrdiff_t i) { return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(i, 0, 2 * lanes)); };
+    const std::uint32_t valid = ((1U << clamp(end)) - 1U) & ~((1U << clamp(first)) - 1U);
     const std::uintptr_t window =
         reinterpret_cast<std::uintptr_t>(input) + (group * lanes - w.back) * sizeof(double);
     const __m512d low = _mm512_mul_pd(
