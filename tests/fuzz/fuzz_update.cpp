@@ -160,7 +160,7 @@ void run_update(FuzzedDataProvider &in, const model_settings &model) {
         guarded_buffer actual_first = first;
         guarded_buffer actual_second = second;
         tessolan::update(kernels, actual_first.at(input_offset),
-                              shape == layout::separate ? actual_second.at(0) : actual_first.at(output_offset));
+                         shape == layout::separate ? actual_second.at(0) : actual_first.at(output_offset));
         check_same(actual_first, expected_first, kernels.name.c_str());
         check_same(actual_second, expected_second, kernels.name.c_str());
     }
