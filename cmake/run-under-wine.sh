@@ -1,12 +1,30 @@
 #!/bin/sh
-# Runs a Windows program under Wine with a Wine prefix of the project's own
-# (made on first use, once, even when tests start in parallel) and Wine's
-# own messages silenced.
+# Runs a Windows program under Wine: x86 programs with Wine's 32-bit loader
+# in a 32-bit prefix, x64 programs with the 64-bit loader in a 64-bit one.
+# Each prefix is the project's own, made on first use (once, even when tests
+# start in parallel), and Wine's own messages are silenced.
+# usage: run-under-wine.sh PROGRAM.exe [ARGUMENTS...]
 set -eu
-: "${WINEPREFIX:=${TMPDIR:-/tmp}/tessolan-wine-$(id -u)}"
-export WINEPREFIX WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+export WINEDEBUG=-all
+
+# The machine field of the program's PE header: 014c is x86.
+machine() {
+  [ -f "$1" ] || return 0
+  offset=$(od -An -j 60 -N 4 -t u4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$offset" ] && od -An -j $((offset + 4)) -N 2 -t x2 "$1" 2>/dev/null | tr -d ' '
+}
+
+if [ "$(machine "${1:-}")" = "014c" ]; then
+  : "${WINEPREFIX:=${TMPDIR:-/tmp}/tessolan-wine32-$(id -u)}"
+  export WINEARCH=win32
+  wine=/usr/lib/wine/wine
+  [ -x "$wine" ] || wine=$(command -v wine)
+else
+  : "${WINEPREFIX:=${TMPDIR:-/tmp}/tessolan-wine-$(id -u)}"
+  wine=/usr/lib/wine/wine64
+  [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+fi
+export WINEPREFIX
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   flock "$WINEPREFIX.lock" sh -c "[ -f '$WINEPREFIX/system.reg' ] || '$wine' wineboot -i >/dev/null 2>&1" || true

@@ -19,12 +19,10 @@ inline constexpr std::int32_t mode_broadcast = 2;
 // so that loading runs no code.
 extern block_settings settings;
 
-// Single-precision 1.0 that multiplies every value written. It is volatile
-// so that no compiler can see its value and fold `x * gain` into a copy:
-// the multiplication must happen, so that a signalling NaN comes out quiet.
-extern const volatile float gain;
-
-// The gain widened to double, read once per call.
-inline double widened_gain() { return static_cast<double>(gain); }
+// The gain, stored as single-precision 1.0; update widens it to double
+// once per call and multiplies every value written by it. It is volatile so
+// that no compiler can see its value and fold `x * gain` into a copy: the
+// multiplication must happen, so that a signalling NaN comes out quiet.
+extern const volatile float single_precision_gain;
 
 } // namespace tessolan

@@ -5,10 +5,9 @@
 
 #include "block_settings.h"
 #include "element_count.h"
-#include "kernel_tuning.h"
-#include "mapping_kernels.h"
+#include "kernel_choice.h"
+#include "kernel_table.h"
 #include "reference_model.h"
-#include "update_with.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,32 +15,27 @@
 
 namespace tessolan_test {
 
-using kernel_set = const tessolan::mapping_kernels *;
+// A kernel set with its streaming choice, named for test output.
+using kernel_set = tessolan::kernel_choice;
 
-// Every kernel set this processor can run, test-only variants included.
-inline std::vector<kernel_set> every_kernel_set() {
-    std::vector<kernel_set> sets;
-    for (std::size_t k = 0; tessolan::kernel_variant(k) != nullptr; ++k) {
-        sets.push_back(tessolan::kernel_variant(k));
-    }
-    return sets;
-}
+// Every kernel set this processor can run, each also streaming always.
+inline std::vector<kernel_set> every_kernel_set() { return tessolan::kernel_choices(); }
 
-inline const char *name_of(kernel_set set) { return set->name; }
+inline const char *name_of(const kernel_set &set) { return set.name.c_str(); }
 
 // update as the export runs it, but with the given kernel set.
-inline void update_with(kernel_set set, const double *input, double *output) {
-    tessolan::update_with(*set, input, output);
+inline void update_with(const kernel_set &set, const double *input, double *output) {
+    tessolan::update(set, input, output);
 }
 
 // The set the exported update uses.
-inline const char *chosen_kernel_set_name() { return tessolan::selected_kernels().name; }
+inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
 
 // The set update should choose, worked out from what the compiler's runtime
 // says of this processor (and of the system's support for its registers),
 // independently of the block's own detection.
 inline const char *expected_kernel_set_name() {
-#if defined(TESSOLAN_X86_KERNELS)
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
         return "avx512";
@@ -49,8 +43,13 @@ inline const char *expected_kernel_set_name() {
     if (__builtin_cpu_supports("avx2")) {
         return "avx2";
     }
+    if (__builtin_cpu_supports("sse2")) {
+        return "sse2";
+    }
+#elif defined(__aarch64__)
+    return "neon";
 #endif
-    return "reference";
+    return "portable";
 }
 
 // The settings as the last initialize stored them.

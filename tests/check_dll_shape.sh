@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks the shape of the built DLL: exactly the two undecorated exports,
 # imports from system DLLs only (no MinGW runtime DLLs, which users lack),
-# and no more constructors than an empty DLL built the same way.
+# no more constructors than an empty DLL built the same way, and no aligned
+# vector move to or from the stack (Windows aligns the stack to 16 bytes at
+# most, 4 on x86, so such a move can fault).
 # usage: check_dll_shape.sh DLL EMPTY_REFERENCE_DLL   (OBJDUMP may name the target's objdump)
 set -u
 dll=$1
@@ -36,7 +38,12 @@ for section in .ctors .CRT; do
   [ "$size" -le "$base" ] || fail "$section holds $size bytes, an empty DLL holds $base: something runs at load"
 done
 
+stack_moves=$("$OBJDUMP" -d --no-show-raw-insn "$dll" |
+  grep -E '[[:space:]]v?mov(aps|apd|dqa|dqa32|dqa64)[[:space:]].*\(%(rsp|esp|rbp|ebp)' | head -n 5)
+[ -z "$stack_moves" ] || fail "aligned vector moves on the stack:
+$stack_moves"
+
 if [ $status -eq 0 ]; then
-  echo "ok: exports '$exports', imports '$imports', no load-time code"
+  echo "ok: exports '$exports', imports '$imports', no load-time code, no aligned vector moves on the stack"
 fi
 exit $status

@@ -1,5 +1,6 @@
-# Windows x86 (32-bit), cross-compiled with MinGW-w64. Built and inspected
-# (exports, imports); there is no 32-bit Wine here to run it.
+# Windows x86 (32-bit), cross-compiled with MinGW-w64 (the posix thread
+# model, which the tests' std::thread needs). Tests run under Wine's 32-bit
+# loader.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -10,3 +11,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../run-under-wine.sh")

@@ -15,9 +15,9 @@ namespace tessolan {
 
 // Input i (0 <= i < block_count) fills output[i*block_length .. +block_length-1].
 inline void block_fill(const double *input, double *output, std::size_t block_count,
-                       std::size_t block_length, double widened) {
+                       std::size_t block_length, double gain) {
     for (std::size_t i = 0; i < block_count; ++i) {
-        const double value = times_gain(input[i], widened);
+        const double value = times_gain(input[i], gain);
         for (std::size_t k = 0; k < block_length; ++k) {
             output[i * block_length + k] = value;
         }
@@ -25,17 +25,17 @@ inline void block_fill(const double *input, double *output, std::size_t block_co
 }
 
 // input[0] fills output[0 .. count-1].
-inline void broadcast(const double *input, double *output, std::size_t count, double widened) {
-    const double value = times_gain(input[0], widened);
+inline void broadcast(const double *input, double *output, std::size_t count, double gain) {
+    const double value = times_gain(input[0], gain);
     for (std::size_t j = 0; j < count; ++j) {
         output[j] = value;
     }
 }
 
 // input[j] goes to output[j] for 0 <= j < count.
-inline void one_to_one(const double *input, double *output, std::size_t count, double widened) {
+inline void one_to_one(const double *input, double *output, std::size_t count, double gain) {
     for (std::size_t j = 0; j < count; ++j) {
-        output[j] = times_gain(input[j], widened);
+        output[j] = times_gain(input[j], gain);
     }
 }
 

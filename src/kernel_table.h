@@ -1,0 +1,35 @@
+// The kernel sets this build holds, best first, and the one update uses.
+#pragma once
+
+#include "kernel_set.h"
+
+#include <cstddef>
+#include <span>
+
+namespace tessolan {
+
+struct kernel_table_row {
+    const kernel_set *set;
+    unsigned required; // cpu_feature bits the set needs
+};
+
+// Best first; the last row needs nothing. One file per processor family
+// defines it (kernel_table_*.cpp), chosen by the build.
+std::span<const kernel_table_row> kernel_table();
+
+// The first set of the table whose features the processor has.
+const kernel_set &best_kernel_set(unsigned features);
+
+// best_kernel_set for this processor: chosen on first use and cached.
+const kernel_set &chosen_kernel_set();
+
+// The one-element-at-a-time definitions as a set, for any processor.
+extern const kernel_set portable_kernels;
+
+// The vector sets, each defined where the build adds its file.
+extern const kernel_set sse2_kernels;
+extern const kernel_set avx2_kernels;
+extern const kernel_set avx512_kernels;
+extern const kernel_set neon_kernels;
+
+} // namespace tessolan

@@ -1,0 +1,19 @@
+// Where update changes strategy with the size of the output.
+#pragma once
+
+#include <cstddef>
+
+namespace tessolan {
+
+// Outputs up to this many elements are written by the definitions inline,
+// where a call through a kernel pointer costs more than the work.
+inline constexpr std::size_t inline_elements = 16;
+
+// Outputs of at least this many bytes are written with non-temporal stores:
+// larger than the caches, the data would only evict everything else on its
+// way to memory.
+inline constexpr std::size_t non_temporal_bytes = std::size_t{16} << 20;
+
+inline bool beyond_caches(std::size_t count) { return count * sizeof(double) >= non_temporal_bytes; }
+
+} // namespace tessolan
