@@ -52,7 +52,7 @@ std::vector<std::uint64_t> bits_of(const std::vector<double> &values) {
     return result;
 }
 
-std::string describe(kernel_set set, const model_settings &s) {
+std::string describe(const kernel_set &set, const model_settings &s) {
     return std::string(name_of(set)) + ", mode " + std::to_string(s.mode) + ", length " +
            std::to_string(s.block_length) + ", count " + std::to_string(s.block_count);
 }
@@ -65,7 +65,7 @@ void configure(const std::array<double, 3> &params) {
 class kernels : public ::testing::TestWithParam<kernel_set> {};
 
 TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
-    const kernel_set set = GetParam();
+    const kernel_set &set = GetParam();
     std::vector<std::array<double, 3>> shapes;
     for (double count : {17.0, 31.0, 100.0, 1027.0}) {
         shapes.push_back({0, count, 1});
@@ -99,7 +99,7 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
 }
 
 TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
-    const kernel_set set = GetParam();
+    const kernel_set &set = GetParam();
     struct layout {
         std::array<double, 3> params;
         std::size_t input_offset;

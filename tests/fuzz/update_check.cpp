@@ -207,7 +207,7 @@ void run_update(fuzz_input &in, const model_settings &model) {
     model_update(model, expected_first.at(input_offset),
                  shape == layout::separate ? expected_second.at(0) : expected_first.at(output_offset));
 
-    for (const kernel_set set : kernel_sets_here()) {
+    for (const kernel_set &set : kernel_sets_here()) {
         guarded_buffer actual_first = first;
         guarded_buffer actual_second = second;
         update_with(set, input_in(actual_first),
