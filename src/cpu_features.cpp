@@ -20,11 +20,12 @@ unsigned long long extended_control_register_0() {
 }
 
 cpu_features detect() {
-    cpu_features f{false, false};
+    cpu_features f{false, false, false};
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
         return f;
     }
+    f.sse = (edx & (1U << 25)) != 0;
     const bool osxsave = (ecx & (1U << 27)) != 0;
     const bool avx = (ecx & (1U << 28)) != 0;
     if (!osxsave || !avx) {
@@ -41,10 +42,10 @@ cpu_features detect() {
     return f;
 }
 #else
-cpu_features detect() { return {false, false}; }
+cpu_features detect() { return {false, false, false}; }
 #endif
 
-// 0 until detected; then 1 | avx2 << 1 | avx512 << 2.
+// 0 until detected; then 1 | avx2 << 1 | avx512 << 2 | sse << 3.
 constinit std::atomic<unsigned> cached{0};
 
 } // namespace
@@ -53,10 +54,10 @@ cpu_features detected_cpu_features() {
     unsigned bits = cached.load(std::memory_order_relaxed);
     if (bits == 0) {
         const cpu_features f = detect();
-        bits = 1U | (f.avx2 ? 2U : 0U) | (f.avx512 ? 4U : 0U);
+        bits = 1U | (f.avx2 ? 2U : 0U) | (f.avx512 ? 4U : 0U) | (f.sse ? 8U : 0U);
         cached.store(bits, std::memory_order_relaxed); // racing first calls store the same value
     }
-    return {(bits & 2U) != 0, (bits & 4U) != 0};
+    return {(bits & 8U) != 0, (bits & 2U) != 0, (bits & 4U) != 0};
 }
 
 } // namespace tessolan

@@ -4,6 +4,7 @@
 namespace tessolan {
 
 struct cpu_features {
+    bool sse;    // the MXCSR register exists (always on x86-64)
     bool avx2;
     bool avx512; // AVX-512 F
 };

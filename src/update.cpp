@@ -4,6 +4,7 @@
 #include "block_settings.h"
 #include "element_count.h"
 #include "gain_product.h"
+#include "host_float_environment.h"
 #include "kernel_tuning.h"
 #include "mapping_kernels.h"
 #include "output_mapping.h"
@@ -113,6 +114,7 @@ void update_with(const mapping_kernels &kernels, const double *input, double *ou
 } // namespace tessolan
 
 extern "C" TESSOLAN_API void update(const double *input, double *output) {
+    const tessolan::host_float_environment guard;
     tessolan::update_using([]() -> const tessolan::mapping_kernels & { return tessolan::selected_kernels(); },
                            input, output);
 }
