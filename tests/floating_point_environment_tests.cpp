@@ -124,11 +124,18 @@ void round_upward() { std::fesetround(FE_UPWARD); }
 
 #if defined(TESSOLAN_TEST_HAS_MXCSR)
 void flush_and_treat_denormals_as_zero() { _mm_setcsr(_mm_getcsr() | mxcsr_flush_and_denormals_zero); }
-void unmask_sse_invalid_denormal_underflow() { _mm_setcsr(_mm_getcsr() & ~mxcsr_invalid_denormal_underflow_masks); }
+// Unmasking starts from clear flags, as a host that wants traps does: a flag
+// already set under a cleared mask is an exception pending from the host's
+// own arithmetic.
+void unmask_sse_invalid_denormal_underflow() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    _mm_setcsr(_mm_getcsr() & ~mxcsr_invalid_denormal_underflow_masks);
+}
 #endif
 #if defined(TESSOLAN_TEST_HAS_X87)
 void x87_at_24_bits() { set_x87_control_word(static_cast<unsigned short>(x87_control_word() & ~x87_precision)); }
 void unmask_x87_invalid_denormal_underflow() {
+    std::feclearexcept(FE_ALL_EXCEPT);
     set_x87_control_word(static_cast<unsigned short>(x87_control_word() & ~x87_invalid_denormal_underflow));
 }
 #endif
@@ -401,6 +408,7 @@ TEST_F(host_environment, x87_leaves_no_exception_pending_and_keeps_masked_flags)
          }},
         {"24-bit precision, invalid unmasked", [] {
              x87_at_24_bits();
+             std::feclearexcept(FE_ALL_EXCEPT);
              set_x87_control_word(static_cast<unsigned short>(x87_control_word() & ~x87_invalid));
          }},
         {"24-bit precision, every exception masked", x87_at_24_bits},
