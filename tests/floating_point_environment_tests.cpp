@@ -41,7 +41,6 @@ constexpr unsigned mxcsr_invalid_denormal_underflow_masks = 0x0080 | 0x0100 | 0x
 #endif
 
 #if defined(TESSOLAN_TEST_HAS_X87)
-constexpr unsigned short x87_invalid = 0x0001;
 constexpr unsigned short x87_invalid_denormal_underflow = 0x0001 | 0x0002 | 0x0010;
 constexpr unsigned short x87_precision = 0x0300;
 
@@ -52,6 +51,8 @@ unsigned short x87_control_word() {
 }
 
 #if defined(__i386__)
+constexpr unsigned short x87_invalid = 0x0001;
+
 unsigned short x87_status_word() {
     unsigned short word = 0;
     __asm__ volatile("fnstsw %0" : "=m"(word));
