@@ -359,6 +359,14 @@ TEST_F(host_environment, keeps_subnormals_and_nan_payloads_in_every_mapping_and_
 // set would see them: the host's own flags stay, and a signalling NaN adds
 // the invalid flag, whatever the masks.
 TEST_F(host_environment, sse_exception_flags_are_the_hosts_plus_those_of_the_products) {
+    std::fenv_t own{};
+    std::fegetenv(&own);
+    _mm_setcsr(_mm_getcsr() | mxcsr_inexact_flag);
+    const bool flags_kept = (_mm_getcsr() & mxcsr_inexact_flag) != 0;
+    std::fesetenv(&own);
+    if (!flags_kept) {
+        GTEST_SKIP() << "MXCSR does not keep its exception flags here (valgrind does not model them)";
+    }
     const double params[3] = {0, 2, 1};
     double result = 0.0;
     block_.initialize(params, &result);
