@@ -185,16 +185,58 @@ struct call_record {
     fp_control after;
 };
 
+// The whole of the test's own environment, put back register by register:
+// not every C library's fesetenv restores MXCSR.
+class own_environment {
+public:
+    own_environment() {
+        std::fegetenv(&fenv_);
+#if defined(TESSOLAN_TEST_HAS_MXCSR)
+        mxcsr_ = _mm_getcsr();
+#endif
+#if defined(TESSOLAN_TEST_HAS_X87)
+        x87_ = x87_control_word();
+#endif
+#if defined(TESSOLAN_TEST_HAS_ARM_FP)
+        arm_ = arm_control();
+#endif
+    }
+    void restore() const {
+        std::fesetenv(&fenv_);
+#if defined(TESSOLAN_TEST_HAS_MXCSR)
+        _mm_setcsr(mxcsr_);
+#endif
+#if defined(TESSOLAN_TEST_HAS_X87)
+        __asm__ volatile("fnclex");
+        set_x87_control_word(x87_);
+#endif
+#if defined(TESSOLAN_TEST_HAS_ARM_FP)
+        set_arm_control(arm_);
+#endif
+    }
+
+private:
+    std::fenv_t fenv_{};
+#if defined(TESSOLAN_TEST_HAS_MXCSR)
+    unsigned mxcsr_ = 0;
+#endif
+#if defined(TESSOLAN_TEST_HAS_X87)
+    unsigned short x87_ = 0;
+#endif
+#if defined(TESSOLAN_TEST_HAS_ARM_FP)
+    arm_word arm_ = 0;
+#endif
+};
+
 template <class Call>
 call_record call_under(const host_setting &setting, Call call) {
-    std::fenv_t own{};
-    std::fegetenv(&own);
+    const own_environment own;
     setting.apply();
     call_record record;
     record.before = current_control();
     call();
     record.after = current_control();
-    std::fesetenv(&own);
+    own.restore();
     return record;
 }
 
@@ -359,11 +401,10 @@ TEST_F(host_environment, keeps_subnormals_and_nan_payloads_in_every_mapping_and_
 // set would see them: the host's own flags stay, and a signalling NaN adds
 // the invalid flag, whatever the masks.
 TEST_F(host_environment, sse_exception_flags_are_the_hosts_plus_those_of_the_products) {
-    std::fenv_t own{};
-    std::fegetenv(&own);
+    const own_environment own;
     _mm_setcsr(_mm_getcsr() | mxcsr_inexact_flag);
     const bool flags_kept = (_mm_getcsr() & mxcsr_inexact_flag) != 0;
-    std::fesetenv(&own);
+    own.restore();
     if (!flags_kept) {
         GTEST_SKIP() << "MXCSR does not keep its exception flags here (valgrind does not model them)";
     }
