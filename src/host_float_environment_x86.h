@@ -36,15 +36,15 @@ constexpr std::uint32_t restored(std::uint32_t host, std::uint32_t now) {
     return (host & ~exception_flags) | (now & exception_flags);
 }
 
+// The "memory" clobbers keep every load and store of the call, and with
+// them every product, between the reads and writes of the register: the
+// flags read at the end include those of the last product.
 inline std::uint32_t read() {
     std::uint32_t value = 0;
     __asm__ volatile("stmxcsr %0" : "=m"(value) : : "memory");
     return value;
 }
 
-// The "memory" clobbers keep every load and store of the call, and with
-// them every product, between the reads and writes of the register: the
-// flags read at the end include those of the last product.
 inline void write(std::uint32_t value) { __asm__ volatile("ldmxcsr %0" : : "m"(value) : "memory"); }
 
 // Whether this processor has the register at all: only a 32-bit build may
