@@ -24,36 +24,12 @@ inline double times_gain(double value, double widened) {
     return (bits & magnitude) > infinity ? std::bit_cast<double>(bits | quiet_bit) : product;
 }
 
-#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
-
-// On 32-bit x86 without SSE2 arithmetic the product is formed by the x87
-// unit, at the precision the host last set in its control word. A host
-// that chose 24-bit precision (some graphics hosts do) would have every
-// value rounded to single precision; 53 and 64 bits give the exact product.
-// So under 24 bits the multiply alone runs at 53 bits, in one asm statement
-// so that no compiler moves it out from between the two control-word loads,
-// and the host's word is restored at once.
-inline double times_gain(double value, double widened) {
-    constexpr unsigned short at_least_double = 0x0200; // precision field 10 (53 bits) or 11 (64 bits)
-    unsigned short host = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(host));
-    if ((host & at_least_double) != 0) {
-        return value * widened;
-    }
-    const unsigned short wider = static_cast<unsigned short>(host | at_least_double);
-    double product = 0.0;
-    __asm__ volatile("fldcw %[wider]\n\t"
-                     "fmull %[widened]\n\t"
-                     "fldcw %[host]"
-                     : "=t"(product)
-                     : "0"(value), [widened] "m"(widened), [wider] "m"(wider), [host] "m"(host));
-    return product;
-}
-
 #else
 
 // value times the widened gain, rounded to double: a real multiplication,
-// so that a signalling NaN comes out quiet.
+// so that a signalling NaN comes out quiet. The product is exact because the
+// exported functions run under host_float_environment, which gives the x87
+// unit at least 53 bits of precision and keeps subnormals and NaN payloads.
 inline double times_gain(double value, double widened) { return value * widened; }
 
 #endif
