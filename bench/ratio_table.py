@@ -1,102 +1,323 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints update's speed beside memcpy/memset of the
-same bytes and beside a plain loop of the same mapping, as ratios of
-throughput (1.00 = as fast; above 1 = faster than the reference).
+"""Measures update and prints the README's performance tables.
 
-usage: ratio_table.py [BENCHMARK_BINARY] [--repetitions N] [--min-time S]
+Each repetition runs, as separate processes, the benchmark suite
+(tessolan_benchmarks), the timing harness on Linux (tessolan_update_timing)
+and the same harness built for Windows x64 under Wine, so that the spread
+across runs shows how far a figure can move between processes. Figures are
+the median over the runs, with the lowest and highest run in brackets.
+Ratios are of throughput: 1.00 = as fast as the reference, above 1 = faster.
+
+usage: ratio_table.py [--repetitions N] [--min-time SECONDS] [--build-dir DIR]
+                      [--no-windows] [--save FILE]
 """
 import argparse
 import json
+import os
 import pathlib
-import re
+import platform
+import shutil
 import statistics
 import subprocess
 import sys
 
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 SIZES = [6, 4 << 10, 64 << 10, 1 << 20, 16 << 20]
-LENGTHS = [1, 2, 3, 4, 8, 64]
+HARNESS_SIZES = [4 << 10, 64 << 10, 1 << 20, 16 << 20]
+IN_CACHE = [4 << 10, 64 << 10]
+MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in (1, 2, 3, 4, 8, 64)]
+SMALL_CALLS = ["one_to_one", "broadcast", "block_fill/length:2", "block_fill/length:3"]
+MINGW_COMPILER = "x86_64-w64-mingw32-g++-posix"
+WINE = "/usr/lib/wine/wine64"
 
 
-def goal(mode, length, n):
-    """The target ratio against memcpy/memset, or None."""
-    if n == 6:
-        return None  # against the plain loop instead
-    in_cache = n in (4 << 10, 64 << 10)
-    beyond = n == 16 << 20
-    if mode == "one_to_one":
-        return 0.9 if (in_cache or beyond) else None
-    if mode == "broadcast":
-        return 0.9 if (in_cache or beyond) else None
-    if in_cache:
-        if length == 1:
-            return 0.8
-        if 2 <= length <= 4:
-            return 0.6
-        if length >= 8:
-            return 0.9
-        return None
-    if beyond:
-        return 0.8 if 2 <= length <= 4 else 0.9
-    return None
+def fail(message):
+    sys.exit(f"ratio_table.py: {message}")
+
+
+def elements_for(mapping, n):
+    length = int(mapping.split(":")[1]) if ":" in mapping else 1
+    return n // length * length
+
+
+def label(mapping):
+    if mapping.startswith("block_fill"):
+        return f"block fill, length {mapping.split(':')[1]}"
+    return mapping.replace("_", "-")
+
+
+def size_label(n):
+    for unit, shift in (("Mi", 20), ("Ki", 10)):
+        if n >= 1 << shift and n % (1 << shift) == 0:
+            return f"{n >> shift} {unit}"
+    return str(n)
+
+
+def reference_for(mapping):
+    return "memcpy" if mapping in ("one_to_one", "block_fill/length:1") else "memset"
+
+
+def run(command, what):
+    """Runs a measuring process and returns its standard output."""
+    try:
+        done = subprocess.run(command, check=True, capture_output=True, text=True)
+    except OSError as error:
+        raise RuntimeError(f"cannot run {what} ({command[0]}): {error}") from error
+    except subprocess.CalledProcessError as error:
+        tail = "\n".join(error.stderr.strip().splitlines()[-10:])
+        raise RuntimeError(f"{what} exited with status {error.returncode}:\n{tail}") from error
+    return done.stdout
+
+
+def run_benchmarks(binary, min_time):
+    """One process of the benchmark suite: {name: nanoseconds per iteration}, context."""
+    report = json.loads(run([str(binary), "--benchmark_format=json", f"--benchmark_min_time={min_time}"],
+                            "the benchmark suite"))
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    times = {}
+    for b in report["benchmarks"]:
+        name = b["run_name"].removesuffix("/manual_time")
+        times[name] = b["real_time"] * scale[b.get("time_unit", "ns")]
+    return times, report.get("context", {})
+
+
+def run_harness(command, what):
+    """One process of the timing harness: {name: nanoseconds per call}."""
+    times = {}
+    for number, line in enumerate(run(command, what).splitlines(), 1):
+        fields = line.split()
+        if len(fields) != 2:
+            raise RuntimeError(f"{what}, output line {number}: expected 'NAME NANOSECONDS', got {line!r}")
+        times[fields[0]] = float(fields[1])
+    return times
+
+
+def build_windows_harness(build_dir):
+    """Cross-builds the harness and the DLLs for Windows x64; returns the harness or a reason it is absent."""
+    missing = [tool for tool in (MINGW_COMPILER, "cmake", "ninja") if shutil.which(tool) is None]
+    missing += [] if os.access(WINE, os.X_OK) else [WINE]
+    if missing:
+        return None, f"{', '.join(missing)} not installed (.ci/install-packages installs them)"
+    configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
+                 "--toolchain", str(ROOT / "cmake/toolchains/mingw-w64-x86_64.cmake"),
+                 "-DCMAKE_BUILD_TYPE=Release", "-DTESSOLAN_BUILD_TESTS=OFF", "-DTESSOLAN_BUILD_BENCHMARKS=ON",
+                 "-DTESSOLAN_INSTALL=OFF"]
+    build = ["cmake", "--build", str(build_dir), "--target", "tessolan_update_timing", "tessolan"]
+    for command in (configure, build):
+        done = subprocess.run(command, capture_output=True, text=True)
+        if done.returncode != 0:
+            fail(f"building the Windows x64 harness failed ({' '.join(command[:3])} ...):\n"
+                 + (done.stdout + done.stderr)[-3000:])
+    return build_dir / "bin" / "tessolan_update_timing.exe", None
+
+
+class Runs:
+    """Times of the same names over several runs."""
+
+    def __init__(self):
+        self.runs = []
+
+    def add(self, times):
+        self.runs.append(times)
+
+    def time(self, run, name):
+        if name not in run:
+            fail(f"no result for {name}")
+        return run[name]
+
+    def ratios(self, numerator, denominator):
+        """Per run: time(numerator) / time(denominator)."""
+        return [self.time(r, numerator) / self.time(r, denominator) for r in self.runs]
+
+    def best(self, name):
+        return min(self.time(r, name) for r in self.runs)
+
+
+def spread(values, digits=2):
+    middle = statistics.median(values)
+    if len(values) == 1:
+        return f"{middle:.{digits}f}"
+    return f"{middle:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
+
+
+def span(values, digits=2):
+    return f"{min(values):.{digits}f}" if min(values) == max(values) else \
+        f"{min(values):.{digits}f}–{max(values):.{digits}f}"
+
+
+def machine_description(context, affinity):
+    cpu = "unknown processor"
+    hypervisor = False
+    try:
+        info = pathlib.Path("/proc/cpuinfo").read_text()
+        for line in info.splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+        hypervisor = " hypervisor" in info
+    except OSError:
+        pass
+    caches = {(c["level"], c["type"]): c["size"] for c in context.get("caches", [])}
+    cache_text = ", ".join(f"{name} {caches[key] >> 10} KiB" for key, name in
+                           (((1, "Data"), "L1d"), ((2, "Unified"), "L2"), ((3, "Unified"), "L3")) if key in caches)
+    system = platform.system()
+    try:
+        for line in pathlib.Path("/etc/os-release").read_text().splitlines():
+            if line.startswith("PRETTY_NAME="):
+                system = line.split("=", 1)[1].strip('"')
+    except OSError:
+        pass
+    cores = os.cpu_count()
+    machine = f"{cpu} ({cores} cores{', a virtual machine' if hypervisor else ''}; {cache_text})"
+    pinned = f", pinned to CPU {','.join(map(str, sorted(affinity)))}" if len(affinity) < (cores or 0) else ""
+    return f"{machine}, {system} with Linux {platform.release()}{pinned}"
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    default = pathlib.Path(__file__).resolve().parent.parent / "build" / "release" / "bin" / "tessolan_benchmarks"
-    parser.add_argument("binary", nargs="?", default=str(default))
-    parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--min-time", default="0.1")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repetitions", type=int, default=5, help="runs of each measuring process (default 5)")
+    parser.add_argument("--min-time", type=float, default=0.1, help="seconds per case and run (default 0.1)")
+    parser.add_argument("--build-dir", type=pathlib.Path, default=ROOT / "build" / "release",
+                        help="the native release build (default build/release)")
+    parser.add_argument("--windows-build-dir", type=pathlib.Path, default=ROOT / "build" / "bench-windows-x64",
+                        help="where the Windows x64 harness is built (default build/bench-windows-x64)")
+    parser.add_argument("--no-windows", action="store_true", help="skip the Windows x64 measurements")
+    parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
     args = parser.parse_args()
+    if args.repetitions < 1:
+        fail(f"--repetitions {args.repetitions}: needs at least 1")
+    if not args.min_time > 0:
+        fail(f"--min-time {args.min_time}: needs a positive number of seconds")
 
-    command = [args.binary, "--benchmark_format=json", f"--benchmark_min_time={args.min_time}",
-               f"--benchmark_repetitions={args.repetitions}", "--benchmark_report_aggregates_only=true"]
+    binaries = {name: args.build_dir / "bin" / name for name in ("tessolan_benchmarks", "tessolan_update_timing")}
+    for name, path in binaries.items():
+        if not path.is_file():
+            fail(f"{path} does not exist: build it first with 'cmake --workflow --preset test'")
+
+    windows, windows_absent = (None, "not asked for") if args.no_windows else \
+        build_windows_harness(args.windows_build_dir.resolve())
+
+    suite, linux, wine = Runs(), Runs(), Runs()
+    context = {}
+    harness_args = ["--min-time", str(args.min_time), "--sizes", ",".join(map(str, HARNESS_SIZES))]
     try:
-        run = subprocess.run(command, check=True, capture_output=True, text=True)
-    except (OSError, subprocess.CalledProcessError) as error:
-        sys.exit(f"ratio_table.py: cannot run {args.binary}: {error}")
-    report = json.loads(run.stdout)
+        for repetition in range(1, args.repetitions + 1):
+            print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
+            times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time)
+            suite.add(times)
+            linux.add(run_harness([str(binaries["tessolan_update_timing"])] + harness_args, "the Linux harness"))
+            if windows:
+                wine.add(run_harness(["sh", str(ROOT / "cmake/run-under-wine.sh"), str(windows)] + harness_args,
+                                     "the Windows x64 harness under Wine"))
+    except RuntimeError as error:
+        if not suite.runs:
+            fail(str(error))
+        print(f"ratio_table.py: {error}\nratio_table.py: tables from the {len(suite.runs)} complete run(s)",
+              file=sys.stderr)
+        linux.runs, wine.runs = linux.runs[:len(suite.runs)], wine.runs[:len(suite.runs)]
+    if args.save:
+        args.save.write_text(json.dumps({"suite": suite.runs, "linux_harness": linux.runs,
+                                         "windows_harness": wine.runs}, indent=1))
 
-    median = {}
-    for b in report["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            median[b["run_name"]] = b["real_time"]
+    runs = len(suite.runs)
+    print(f"Measured on {machine_description(context, os.sched_getaffinity(0))}; "
+          f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.")
+    print(f"Reproduce with `{' '.join(['python3', 'bench/ratio_table.py'] + sys.argv[1:])}`.")
+    print("Each figure is the median over the runs, with the lowest and highest run in brackets.\n")
 
-    def time(name):
-        if name not in median:
-            sys.exit(f"ratio_table.py: no result for {name}")
-        return median[name]
+    def u(mapping, n, prefix="update"):
+        return f"{prefix}/{mapping}/n:{elements_for(mapping, n)}"
 
-    context = report["context"]
-    print(f"Measured on {context.get('host_name', '?')}: {context.get('num_cpus', '?')} CPUs at "
-          f"{context.get('mhz_per_cpu', '?')} MHz; median of {args.repetitions} runs.\n")
-    print("| mapping | elements | update | ratio to memcpy/memset | goal | ratio to plain loop |")
-    print("|---|---:|---:|---:|---:|---:|")
-    missed = 0
+    def to_reference(mapping, n):  # throughput ratio, update against memcpy/memset
+        return suite.ratios(f"{reference_for(mapping)}/n:{elements_for(mapping, n)}", u(mapping, n))
+
+    summary = []
+    if wine.runs:
+        ratios = {(m, n): [l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]
+                  for m in MAPPINGS for n in HARNESS_SIZES}
+        medians = {key: statistics.median(v) for key, v in ratios.items()}
+        worst = min(medians, key=medians.get)
+        summary.append(("Windows x64 `update` ÷ Linux `update`, every mode at 4 Ki, 64 Ki, 1 Mi, 16 Mi elements",
+                        f"{span(list(medians.values()))} (lowest: {label(worst[0])} at {size_label(worst[1])})"))
+    else:
+        summary.append(("Windows x64 `update` ÷ Linux `update`", f"not measured: {windows_absent}"))
+
+    # The host loop exists on x86 only.
+    host_loop = "host_loop/alone" in suite.runs[0]
+    host_cases = [(m, 4096) for m in MAPPINGS] + [("one_to_one", 40)]
+    slowdowns = {case: suite.ratios(f"host_loop/after/{case[0]}/n:{elements_for(*case)}", "host_loop/alone")
+                 for case in host_cases} if host_loop else {}
+    if host_loop:
+        medians = {case: statistics.median(v) for case, v in slowdowns.items()}
+        slowed = [case for case, v in medians.items() if v >= 1.05]
+        summary.append(("host legacy-SSE loop after `update` ÷ with no call, every mapping",
+                        f"{span(list(medians.values()))}× the time; ≥ 1.05× after {len(slowed)} of {len(medians)}"))
+
+    fill_small = [r for L in (2, 3, 4) for n in IN_CACHE for r in to_reference(f"block_fill/length:{L}", n)]
+    summary.append(("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset",
+                    span([statistics.median(to_reference(f"block_fill/length:{L}", n))
+                          for L in (2, 3, 4) for n in IN_CACHE]) + f" (single runs {span(fill_small)})"))
+    for L in (8, 64):
+        values = [r for n in IN_CACHE for r in to_reference(f"block_fill/length:{L}", n)]
+        summary.append((f"block fill of length {L} in cache ÷ memset, 64-byte-aligned arrays",
+                        span([statistics.median(to_reference(f"block_fill/length:{L}", n)) for n in IN_CACHE])
+                        + f" (lowest single run {min(values):.2f})"))
+
+    alignment = {}
+    for a in (16, 8):
+        ratios = {(m, n): suite.ratios(u(m, n), u(m, n, f"update/align:{a}"))
+                  for n in SIZES for m in MAPPINGS if elements_for(m, n) > 0}
+        alignment[a] = ratios
+        medians = {key: statistics.median(v) for key, v in ratios.items()}
+        worst = min(medians, key=medians.get)
+        summary.append((f"{a}-byte-aligned output ÷ 64-byte-aligned output, every mode and size",
+                        f"{span(list(medians.values()))} (lowest: {label(worst[0])} at {size_label(worst[1])})"))
+
+    summary.append(("`update` of 6 elements ÷ a call that does nothing (one-to-one, broadcast, block fill 2×3, "
+                    "3×2), best of the runs",
+                    ", ".join(f"{suite.best(u(m, 6)) / suite.best('null/n:6'):.2f}" for m in SMALL_CALLS)))
+    summary.append(("the same calls ÷ the plain loops, best of the runs (above 1 = faster)",
+                    ", ".join(f"{suite.best(u(m, 6, 'plain')) / suite.best(u(m, 6)):.2f}" for m in SMALL_CALLS)))
+    print("| case | measured |\n|---|---|")
+    for case, value in summary:
+        print(f"| {case} | {value} |")
+
+    print("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
+          "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
+    print("| mapping | elements | update | ÷ memcpy/memset | ÷ plain loops | 16-byte ÷ 64-byte | 8-byte ÷ 64-byte |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for n in SIZES:
-        rows = [("one_to_one", None, n, "memcpy"), ("broadcast", None, n, "memset")]
-        rows += [("block_fill", L, (n // L) * L, "memcpy" if L == 1 else "memset") for L in LENGTHS if n // L > 0]
-        for mode, length, elements, reference in rows:
-            suffix = f"/n:{elements}"
-            name = f"{mode}" + (f"/length:{length}" if length else "")
-            t_update = time(f"update/{name}{suffix}")
-            t_plain = time(f"plain/{name}{suffix}")
-            t_reference = time(f"{reference}{suffix}")
-            ratio = t_reference / t_update
-            plain_ratio = t_plain / t_update
-            target = goal(mode, length, n)
-            if n == 6:
-                target_text = "≥ 1.00 plain"
-                met = plain_ratio >= 1.0
-            else:
-                target_text = f"≥ {target:.2f}" if target else ""
-                met = target is None or ratio >= target
-            missed += 0 if met else 1
-            gbps = elements * 8 / t_update  # bytes per nanosecond = GB/s
-            label = mode.replace("_", "-") + (f", length {length}" if length else "")
-            mark = "" if met else " ✗"
-            print(f"| {label} | {elements} | {gbps:.1f} GB/s | {reference} {ratio:.2f} | {target_text}{mark} "
-                  f"| {plain_ratio:.2f} |")
-    print(f"\n{missed} goal(s) missed" if missed else "\nall goals met")
+        for m in MAPPINGS:
+            elements = elements_for(m, n)
+            if elements == 0:
+                continue
+            gbps = [elements * 8 / r[u(m, n)] for r in suite.runs]  # bytes per nanosecond = GB/s
+            print(f"| {label(m)} | {elements} | {spread(gbps, 1)} GB/s | {reference_for(m)} "
+                  f"{spread(to_reference(m, n))} | {spread(suite.ratios(u(m, n, 'plain'), u(m, n)))} "
+                  f"| {spread(alignment[16][(m, n)])} | {spread(alignment[8][(m, n)])} |")
+
+    if wine.runs:
+        print("\nWindows x64 DLL under Wine ÷ Linux library, `update`'s throughput, both timed by the same "
+              "harness (tessolan_update_timing); the plain loops of both platforms for comparison:\n")
+        print("| mapping | " + " | ".join(size_label(n) for n in HARNESS_SIZES) + " | plain loops |")
+        print("|---|" + "---:|" * (len(HARNESS_SIZES) + 1))
+        for m in MAPPINGS:
+            cells = []
+            for n in HARNESS_SIZES:
+                cells.append(spread([l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]))
+            plain = [l[u(m, n, "plain")] / w[u(m, n, "plain")] for n in HARNESS_SIZES
+                     for l, w in zip(linux.runs, wine.runs)]
+            print(f"| {label(m)} | " + " | ".join(cells) + f" | {span(plain)} |")
+
+    if not host_loop:
+        return
+    print("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2), timed right after "
+          "`update` ÷ the same loop with no call before it, and after `update` followed by vzeroupper:\n")
+    print("| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|")
+    for m, count in host_cases:
+        after = f"{m}/n:{elements_for(m, count)}"
+        print(f"| {label(m)}, {elements_for(m, count)} elements | {spread(slowdowns[(m, count)])} | "
+              f"{spread(suite.ratios(f'host_loop/after_vzeroupper/{after}', 'host_loop/alone'))} |")
 
 
 if __name__ == "__main__":
