@@ -231,14 +231,23 @@ def main():
     def to_reference(mapping, n):  # throughput ratio, update against memcpy/memset
         return suite.ratios(f"{reference_for(mapping)}/n:{elements_for(mapping, n)}", u(mapping, n))
 
+    def across(ratios, unit=""):
+        """The range of the per-case medians, the range of single runs, and the lowest case."""
+        medians = {case: statistics.median(values) for case, values in ratios.items()}
+        text = span(list(medians.values())) + unit
+        if runs > 1:
+            text += f" (single runs {span([v for values in ratios.values() for v in values])})"
+        return text, min(medians, key=medians.get), max(medians, key=medians.get)
+
+    def at(case):
+        return f"{label(case[0])} at {size_label(case[1])}"
+
     summary = []
     if wine.runs:
-        ratios = {(m, n): [l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]
-                  for m in MAPPINGS for n in HARNESS_SIZES}
-        medians = {key: statistics.median(v) for key, v in ratios.items()}
-        worst = min(medians, key=medians.get)
+        text, lowest, _ = across({(m, n): [l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]
+                                  for m in MAPPINGS for n in HARNESS_SIZES})
         summary.append(("Windows x64 `update` ÷ Linux `update`, every mode at 4 Ki, 64 Ki, 1 Mi, 16 Mi elements",
-                        f"{span(list(medians.values()))} (lowest: {label(worst[0])} at {size_label(worst[1])})"))
+                        f"{text}; lowest {at(lowest)}"))
     else:
         summary.append(("Windows x64 `update` ÷ Linux `update`", f"not measured: {windows_absent}"))
 
@@ -248,30 +257,28 @@ def main():
     slowdowns = {case: suite.ratios(f"host_loop/after/{case[0]}/n:{elements_for(*case)}", "host_loop/alone")
                  for case in host_cases} if host_loop else {}
     if host_loop:
-        medians = {case: statistics.median(v) for case, v in slowdowns.items()}
-        slowed = [case for case, v in medians.items() if v >= 1.05]
-        summary.append(("host legacy-SSE loop after `update` ÷ with no call, every mapping",
-                        f"{span(list(medians.values()))}× the time; ≥ 1.05× after {len(slowed)} of {len(medians)}"))
+        text, _, highest = across(slowdowns, "×")
+        slowed = sum(1 for values in slowdowns.values() if statistics.median(values) >= 1.05)
+        summary.append(("host legacy-SSE loop's time after `update` ÷ with no call, every mapping",
+                        f"{text}; 1.05× or more after {slowed} of {len(slowdowns)} mappings, most after "
+                        f"{label(highest[0])} of {elements_for(*highest)} elements"))
 
-    fill_small = [r for L in (2, 3, 4) for n in IN_CACHE for r in to_reference(f"block_fill/length:{L}", n)]
-    summary.append(("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset",
-                    span([statistics.median(to_reference(f"block_fill/length:{L}", n))
-                          for L in (2, 3, 4) for n in IN_CACHE]) + f" (single runs {span(fill_small)})"))
+    text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
+                              for L in (2, 3, 4) for n in IN_CACHE})
+    summary.append(("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset", f"{text}; lowest {at(lowest)}"))
     for L in (8, 64):
-        values = [r for n in IN_CACHE for r in to_reference(f"block_fill/length:{L}", n)]
+        text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
+                                  for n in IN_CACHE})
         summary.append((f"block fill of length {L} in cache ÷ memset, 64-byte-aligned arrays",
-                        span([statistics.median(to_reference(f"block_fill/length:{L}", n)) for n in IN_CACHE])
-                        + f" (lowest single run {min(values):.2f})"))
+                        f"{text}; lowest at {size_label(lowest[1])}"))
 
     alignment = {}
     for a in (16, 8):
-        ratios = {(m, n): suite.ratios(u(m, n), u(m, n, f"update/align:{a}"))
-                  for n in SIZES for m in MAPPINGS if elements_for(m, n) > 0}
-        alignment[a] = ratios
-        medians = {key: statistics.median(v) for key, v in ratios.items()}
-        worst = min(medians, key=medians.get)
+        alignment[a] = {(m, n): suite.ratios(u(m, n), u(m, n, f"update/align:{a}"))
+                        for n in SIZES for m in MAPPINGS if elements_for(m, n) > 0}
+        text, lowest, _ = across(alignment[a])
         summary.append((f"{a}-byte-aligned output ÷ 64-byte-aligned output, every mode and size",
-                        f"{span(list(medians.values()))} (lowest: {label(worst[0])} at {size_label(worst[1])})"))
+                        f"{text}; lowest {at(lowest)}"))
 
     summary.append(("`update` of 6 elements ÷ a call that does nothing (one-to-one, broadcast, block fill 2×3, "
                     "3×2), best of the runs",
