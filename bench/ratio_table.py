@@ -4,12 +4,14 @@
 Each repetition runs, as separate processes, the benchmark suite
 (tessolan_benchmarks), the timing harness on Linux (tessolan_update_timing)
 and the same harness built for Windows x64 under Wine, so that the spread
-across runs shows how far a figure can move between processes. Figures are
-the median over the runs, with the lowest and highest run in brackets.
-Ratios are of throughput: 1.00 = as fast as the reference, above 1 = faster.
+across runs shows how far a figure can move between processes. Within a run
+a figure is the fastest of the suite's repetitions (the host loop: its
+median iteration) or of the harness's batches; the tables give the median
+over the runs, with the lowest and highest run in brackets. Ratios are of
+throughput: 1.00 = as fast as the reference, above 1 = faster.
 
 usage: ratio_table.py [--repetitions N] [--min-time SECONDS] [--build-dir DIR]
-                      [--no-windows] [--save FILE]
+                      [--no-windows] [--save FILE] [--update-readme]
 """
 import argparse
 import json
@@ -26,6 +28,8 @@ SIZES = [6, 4 << 10, 64 << 10, 1 << 20, 16 << 20]
 HARNESS_SIZES = [4 << 10, 64 << 10, 1 << 20, 16 << 20]
 IN_CACHE = [4 << 10, 64 << 10]
 MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in (1, 2, 3, 4, 8, 64)]
+# Repetitions inside one process of the suite; its figure is the fastest.
+SUITE_REPETITIONS = 3
 SMALL_CALLS = ["one_to_one", "broadcast", "block_fill/length:2", "block_fill/length:3"]
 MINGW_COMPILER = "x86_64-w64-mingw32-g++-posix"
 WINE = "/usr/lib/wine/wine64"
@@ -69,15 +73,19 @@ def run(command, what):
     return done.stdout
 
 
-def run_benchmarks(binary, min_time):
-    """One process of the benchmark suite: {name: nanoseconds per iteration}, context."""
-    report = json.loads(run([str(binary), "--benchmark_format=json", f"--benchmark_min_time={min_time}"],
-                            "the benchmark suite"))
+def run_benchmarks(binary, min_time, repetitions):
+    """One process of the benchmark suite: {name: nanoseconds per iteration}, the fastest of its
+    repetitions (the host loop by its median iteration), and the suite's context."""
+    report = json.loads(run([str(binary), "--benchmark_format=json", f"--benchmark_min_time={min_time}",
+                             f"--benchmark_repetitions={repetitions}"], "the benchmark suite"))
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
     times = {}
     for b in report["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
         name = b["run_name"].removesuffix("/manual_time")
-        times[name] = b["real_time"] * scale[b.get("time_unit", "ns")]
+        time = b["median_ns"] if "median_ns" in b else b["real_time"] * scale[b.get("time_unit", "ns")]
+        times[name] = min(time, times.get(name, time))
     return times, report.get("context", {})
 
 
@@ -173,16 +181,45 @@ def machine_description(context, affinity):
     return f"{machine}, {system} with Linux {platform.release()}{pinned}"
 
 
+README_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-readme writes what follows -->"
+README_END = "<!-- end of performance tables -->"
+
+
+def reproducing_arguments(arguments):
+    """The command line without the options that only say where results go."""
+    kept, skip = [], False
+    for argument in arguments:
+        if skip:
+            skip = False
+        elif argument == "--save":
+            skip = True
+        elif not argument.startswith("--save=") and argument != "--update-readme":
+            kept.append(argument)
+    return kept
+
+
+def update_readme(text):
+    readme = ROOT / "README.md"
+    content = readme.read_text()
+    begin, end = content.find(README_BEGIN), content.find(README_END)
+    if begin < 0 or end < begin:
+        fail(f"{readme}: no '{README_BEGIN}' line followed by '{README_END}'; the tables are above")
+    readme.write_text(content[:begin + len(README_BEGIN)] + "\n" + text + "\n" + content[end:])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repetitions", type=int, default=5, help="runs of each measuring process (default 5)")
-    parser.add_argument("--min-time", type=float, default=0.1, help="seconds per case and run (default 0.1)")
+    parser.add_argument("--min-time", type=float, default=0.05,
+                        help="seconds per case, repetition and run (default 0.05)")
     parser.add_argument("--build-dir", type=pathlib.Path, default=ROOT / "build" / "release",
                         help="the native release build (default build/release)")
     parser.add_argument("--windows-build-dir", type=pathlib.Path, default=ROOT / "build" / "bench-windows-x64",
                         help="where the Windows x64 harness is built (default build/bench-windows-x64)")
     parser.add_argument("--no-windows", action="store_true", help="skip the Windows x64 measurements")
     parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
+    parser.add_argument("--update-readme", action="store_true",
+                        help="also put the tables into README.md, between its performance-table markers")
     args = parser.parse_args()
     if args.repetitions < 1:
         fail(f"--repetitions {args.repetitions}: needs at least 1")
@@ -203,7 +240,7 @@ def main():
     try:
         for repetition in range(1, args.repetitions + 1):
             print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
-            times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time)
+            times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time, SUITE_REPETITIONS)
             suite.add(times)
             linux.add(run_harness([str(binaries["tessolan_update_timing"])] + harness_args, "the Linux harness"))
             if windows:
@@ -220,10 +257,17 @@ def main():
                                          "windows_harness": wine.runs}, indent=1))
 
     runs = len(suite.runs)
-    print(f"Measured on {machine_description(context, os.sched_getaffinity(0))}; "
-          f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.")
-    print(f"Reproduce with `{' '.join(['python3', 'bench/ratio_table.py'] + sys.argv[1:])}`.")
-    print("Each figure is the median over the runs, with the lowest and highest run in brackets.\n")
+    lines = []
+
+    def emit(text=""):
+        lines.append(text)
+
+    emit(f"Measured on {machine_description(context, os.sched_getaffinity(0))}; "
+         f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.")
+    emit(f"Reproduce with `{' '.join(['python3', 'bench/ratio_table.py'] + reproducing_arguments(sys.argv[1:]))}`.")
+    emit(f"Within a run, each figure is the fastest of {SUITE_REPETITIONS} repetitions of the suite (the host "
+         "loop: its median iteration) or of the harness's batches; the tables give the median over the runs, "
+         "with the lowest and highest run in brackets.\n")
 
     def u(mapping, n, prefix="update"):
         return f"{prefix}/{mapping}/n:{elements_for(mapping, n)}"
@@ -285,46 +329,51 @@ def main():
                     ", ".join(f"{suite.best(u(m, 6)) / suite.best('null/n:6'):.2f}" for m in SMALL_CALLS)))
     summary.append(("the same calls ÷ the plain loops, best of the runs (above 1 = faster)",
                     ", ".join(f"{suite.best(u(m, 6, 'plain')) / suite.best(u(m, 6)):.2f}" for m in SMALL_CALLS)))
-    print("| case | measured |\n|---|---|")
+    emit("| case | measured |\n|---|---|")
     for case, value in summary:
-        print(f"| {case} | {value} |")
+        emit(f"| {case} | {value} |")
 
-    print("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
-          "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
-    print("| mapping | elements | update | ÷ memcpy/memset | ÷ plain loops | 16-byte ÷ 64-byte | 8-byte ÷ 64-byte |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    emit("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
+         "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
+    emit("| mapping | elements | update | ÷ memcpy/memset | ÷ plain loops | 16-byte ÷ 64-byte | 8-byte ÷ 64-byte |")
+    emit("|---|---:|---:|---:|---:|---:|---:|")
     for n in SIZES:
         for m in MAPPINGS:
             elements = elements_for(m, n)
             if elements == 0:
                 continue
             gbps = [elements * 8 / r[u(m, n)] for r in suite.runs]  # bytes per nanosecond = GB/s
-            print(f"| {label(m)} | {elements} | {spread(gbps, 1)} GB/s | {reference_for(m)} "
-                  f"{spread(to_reference(m, n))} | {spread(suite.ratios(u(m, n, 'plain'), u(m, n)))} "
-                  f"| {spread(alignment[16][(m, n)])} | {spread(alignment[8][(m, n)])} |")
+            emit(f"| {label(m)} | {elements} | {spread(gbps, 1)} GB/s | {reference_for(m)} "
+                 f"{spread(to_reference(m, n))} | {spread(suite.ratios(u(m, n, 'plain'), u(m, n)))} "
+                 f"| {spread(alignment[16][(m, n)])} | {spread(alignment[8][(m, n)])} |")
 
     if wine.runs:
-        print("\nWindows x64 DLL under Wine ÷ Linux library, `update`'s throughput, both timed by the same "
-              "harness (tessolan_update_timing); the plain loops of both platforms for comparison:\n")
-        print("| mapping | " + " | ".join(size_label(n) for n in HARNESS_SIZES) + " | plain loops |")
-        print("|---|" + "---:|" * (len(HARNESS_SIZES) + 1))
+        emit("\nWindows x64 DLL under Wine ÷ Linux library, `update`'s throughput, both timed by the same "
+             "harness (tessolan_update_timing); the plain loops of both platforms for comparison:\n")
+        emit("| mapping | " + " | ".join(size_label(n) for n in HARNESS_SIZES) + " | plain loops |")
+        emit("|---|" + "---:|" * (len(HARNESS_SIZES) + 1))
         for m in MAPPINGS:
             cells = []
             for n in HARNESS_SIZES:
                 cells.append(spread([l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]))
             plain = [l[u(m, n, "plain")] / w[u(m, n, "plain")] for n in HARNESS_SIZES
                      for l, w in zip(linux.runs, wine.runs)]
-            print(f"| {label(m)} | " + " | ".join(cells) + f" | {span(plain)} |")
+            emit(f"| {label(m)} | " + " | ".join(cells) + f" | {span(plain)} |")
 
-    if not host_loop:
-        return
-    print("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2), timed right after "
-          "`update` ÷ the same loop with no call before it, and after `update` followed by vzeroupper:\n")
-    print("| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|")
-    for m, count in host_cases:
-        after = f"{m}/n:{elements_for(m, count)}"
-        print(f"| {label(m)}, {elements_for(m, count)} elements | {spread(slowdowns[(m, count)])} | "
-              f"{spread(suite.ratios(f'host_loop/after_vzeroupper/{after}', 'host_loop/alone'))} |")
+    if host_loop:
+        emit("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2), timed right after "
+             "`update` ÷ the same loop with no call before it, and after `update` followed by vzeroupper:\n")
+        emit("| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|")
+        for m, count in host_cases:
+            after = f"{m}/n:{elements_for(m, count)}"
+            emit(f"| {label(m)}, {elements_for(m, count)} elements | {spread(slowdowns[(m, count)])} | "
+                 f"{spread(suite.ratios(f'host_loop/after_vzeroupper/{after}', 'host_loop/alone'))} |")
+
+
+    text = "\n".join(lines)
+    print(text)
+    if args.update_readme:
+        update_readme(text)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,8 @@ void run_host_loop(benchmark::State &state, before_host_loop before, mapping m, 
     tessolan_bench::configure(tessolan_block, m.mode, m.block_length, count);
     placed_array input(m.inputs_for(count), input_page_offset);
     placed_array output(count * m.block_length, 0);
+    std::vector<double> seconds;
+    seconds.reserve(1 << 16);
     tessolan_bench::clear_upper_vector_state();
     for (auto _ : state) {
         if (before != before_host_loop::nothing) {
@@ -100,7 +103,15 @@ void run_host_loop(benchmark::State &state, before_host_loop before, mapping m, 
         const auto stop = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(host_output.data());
         benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        seconds.push_back(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(seconds.back());
+    }
+    // The median loop, which an interruption of the process does not move
+    // as it moves the mean.
+    if (!seconds.empty()) {
+        std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+                         seconds.end());
+        state.counters["median_ns"] = seconds[seconds.size() / 2] * 1e9;
     }
 }
 
