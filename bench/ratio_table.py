@@ -6,7 +6,7 @@ Each repetition runs, as separate processes, the benchmark suite
 and the same harness built for Windows x64 under Wine, so that the spread
 across runs shows how far a figure can move between processes. Within a run
 a figure is the fastest of the suite's repetitions (the host loop: its
-median iteration) or of the harness's batches; the tables give the median
+median iteration, alone and after update in turn) or of the harness's batches; the tables give the median
 over the runs, with the lowest and highest run in brackets. Ratios are of
 throughput: 1.00 = as fast as the reference, above 1 = faster.
 
@@ -80,12 +80,19 @@ def run_benchmarks(binary, min_time, repetitions):
                              f"--benchmark_repetitions={repetitions}"], "the benchmark suite"))
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
     times = {}
+
+    def keep(name, time):
+        times[name] = min(time, times.get(name, time))
+
     for b in report["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
             continue
         name = b["run_name"].removesuffix("/manual_time")
-        time = b["median_ns"] if "median_ns" in b else b["real_time"] * scale[b.get("time_unit", "ns")]
-        times[name] = min(time, times.get(name, time))
+        if "after_ns" in b:  # the host loop: its medians alone, after update, after update and vzeroupper
+            for counter in ("alone", "after", "after_vzeroupper"):
+                keep(f"{name}/{counter}", b[f"{counter}_ns"])
+        else:
+            keep(name, b["real_time"] * scale[b.get("time_unit", "ns")])
     return times, report.get("context", {})
 
 
@@ -296,16 +303,21 @@ def main():
         summary.append(("Windows x64 `update` ÷ Linux `update`", f"not measured: {windows_absent}"))
 
     # The host loop exists on x86 only.
-    host_loop = "host_loop/alone" in suite.runs[0]
+    host_loop = any(name.startswith("host_loop/") for name in suite.runs[0])
     host_cases = [(m, 4096) for m in MAPPINGS] + [("one_to_one", 40)]
-    slowdowns = {case: suite.ratios(f"host_loop/after/{case[0]}/n:{elements_for(*case)}", "host_loop/alone")
-                 for case in host_cases} if host_loop else {}
+    def host_ratios(numerator, denominator, case):
+        name = f"host_loop/{case[0]}/n:{elements_for(*case)}"
+        return suite.ratios(f"{name}/{numerator}", f"{name}/{denominator}")
+
     if host_loop:
-        text, _, highest = across(slowdowns, "×")
-        slowed = sum(1 for values in slowdowns.values() if statistics.median(values) >= 1.05)
+        text, _, highest = across({case: host_ratios("after", "alone", case) for case in host_cases}, "×")
+        state_cost = {case: host_ratios("after", "after_vzeroupper", case) for case in host_cases}
+        slowed = sum(1 for values in state_cost.values() if statistics.median(values) >= 1.05)
         summary.append(("host legacy-SSE loop's time after `update` ÷ with no call, every mapping",
-                        f"{text}; 1.05× or more after {slowed} of {len(slowdowns)} mappings, most after "
-                        f"{label(highest[0])} of {elements_for(*highest)} elements"))
+                        f"{text}, most after {label(highest[0])} of {elements_for(*highest)} elements"))
+        summary.append(("the same ÷ after `update` and `vzeroupper` (the vector state alone)",
+                        f"{across(state_cost, '×')[0]}; 1.05× or more after {slowed} of {len(state_cost)} "
+                        "mappings"))
 
     text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
                               for L in (2, 3, 4) for n in IN_CACHE})
@@ -361,13 +373,12 @@ def main():
             emit(f"| {label(m)} | " + " | ".join(cells) + f" | {span(plain)} |")
 
     if host_loop:
-        emit("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2), timed right after "
-             "`update` ÷ the same loop with no call before it, and after `update` followed by vzeroupper:\n")
+        emit("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2): its time right "
+             "after `update`, and after `update` followed by `vzeroupper`, ÷ its time with no call before it:\n")
         emit("| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|")
-        for m, count in host_cases:
-            after = f"{m}/n:{elements_for(m, count)}"
-            emit(f"| {label(m)}, {elements_for(m, count)} elements | {spread(slowdowns[(m, count)])} | "
-                 f"{spread(suite.ratios(f'host_loop/after_vzeroupper/{after}', 'host_loop/alone'))} |")
+        for case in host_cases:
+            emit(f"| {label(case[0])}, {elements_for(*case)} elements | {spread(host_ratios('after', 'alone', case))} "
+                 f"| {spread(host_ratios('after_vzeroupper', 'alone', case))} |")
 
 
     text = "\n".join(lines)

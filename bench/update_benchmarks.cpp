@@ -76,42 +76,51 @@ void run_memset(benchmark::State &state, std::size_t n) {
     set_bytes(state, n);
 }
 
-// What happens to the host between its own loops.
-enum class before_host_loop { nothing, update, update_then_vzeroupper };
+double median(std::vector<double> &values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
-// A host's loop over 4096 doubles, built without AVX, timed alone; the
-// update before it (when there is one) is not timed.
-void run_host_loop(benchmark::State &state, before_host_loop before, mapping m, std::size_t count) {
+// A host's loop over 4096 doubles, built without AVX, timed three times in
+// every iteration: with clean vector state and no call before it, right
+// after update, and after update followed by vzeroupper (the calls
+// themselves untimed). The last separates what update leaves in the vector
+// registers from what its memory traffic does to the host's caches. Taking
+// the three in turn keeps their ratios steady while the machine's load
+// drifts, and medians are not moved by an interruption as a mean is.
+void run_host_loop(benchmark::State &state, mapping m, std::size_t count) {
     constexpr std::size_t host_elements = 4096;
     placed_array host_input(host_elements, input_page_offset);
     placed_array host_output(host_elements, 0);
     tessolan_bench::configure(tessolan_block, m.mode, m.block_length, count);
     placed_array input(m.inputs_for(count), input_page_offset);
     placed_array output(count * m.block_length, 0);
-    std::vector<double> seconds;
-    seconds.reserve(1 << 16);
-    tessolan_bench::clear_upper_vector_state();
-    for (auto _ : state) {
-        if (before != before_host_loop::nothing) {
-            tessolan_block.update(input.data(), output.data());
-            if (before == before_host_loop::update_then_vzeroupper) {
-                tessolan_bench::clear_upper_vector_state();
-            }
-        }
+    const auto timed_host_loop = [&] {
         const auto start = std::chrono::steady_clock::now();
         tessolan_bench::legacy_sse_host_loop(host_input.data(), host_output.data(), host_elements, 1.5, 0.25);
         const auto stop = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(host_output.data());
         benchmark::ClobberMemory();
-        seconds.push_back(std::chrono::duration<double>(stop - start).count());
-        state.SetIterationTime(seconds.back());
+        return std::chrono::duration<double>(stop - start).count();
+    };
+    std::vector<double> alone;
+    std::vector<double> after;
+    std::vector<double> cleared;
+    for (auto _ : state) {
+        tessolan_bench::clear_upper_vector_state();
+        alone.push_back(timed_host_loop());
+        tessolan_block.update(input.data(), output.data());
+        after.push_back(timed_host_loop());
+        tessolan_block.update(input.data(), output.data());
+        tessolan_bench::clear_upper_vector_state();
+        cleared.push_back(timed_host_loop());
+        state.SetIterationTime(after.back());
     }
-    // The median loop, which an interruption of the process does not move
-    // as it moves the mean.
-    if (!seconds.empty()) {
-        std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
-                         seconds.end());
-        state.counters["median_ns"] = seconds[seconds.size() / 2] * 1e9;
+    if (!after.empty()) {
+        state.counters["alone_ns"] = median(alone) * 1e9;
+        state.counters["after_ns"] = median(after) * 1e9;
+        state.counters["after_vzeroupper_ns"] = median(cleared) * 1e9;
     }
 }
 
@@ -152,23 +161,16 @@ void register_all() {
     }
 
 #if defined(__x86_64__) || defined(__i386__)
-    // The host's loop after update of each mapping (the in-cache size, and
-    // one-to-one of 40 elements, past the inline few), after the same update
-    // followed by vzeroupper, and with no call at all.
-    const auto host_loop = [](const char *name, before_host_loop before, mapping m, std::size_t count) {
-        benchmark::RegisterBenchmark(name, run_host_loop, before, m, count)->UseManualTime();
-    };
-    host_loop("host_loop/alone", before_host_loop::nothing, mapping{0, 1}, 1);
+    // The host's loop after update of each mapping: the in-cache size, and
+    // one-to-one of 40 elements, past the inline few.
     std::vector<std::pair<mapping, std::size_t>> cases;
     for (const mapping m : tessolan_bench::every_mapping()) {
         cases.emplace_back(m, m.count_for(4096));
     }
     cases.emplace_back(mapping{0, 1}, 40);
     for (const auto &[m, count] : cases) {
-        const std::string after = m.name() + "/n:" + std::to_string(count * m.block_length);
-        host_loop(("host_loop/after/" + after).c_str(), before_host_loop::update, m, count);
-        host_loop(("host_loop/after_vzeroupper/" + after).c_str(), before_host_loop::update_then_vzeroupper, m,
-                  count);
+        const std::string name = "host_loop/" + m.name() + "/n:" + std::to_string(count * m.block_length);
+        benchmark::RegisterBenchmark(name.c_str(), run_host_loop, m, count)->UseManualTime();
     }
 #endif
 }
