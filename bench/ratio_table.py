@@ -29,7 +29,7 @@ HARNESS_SIZES = [4 << 10, 64 << 10, 1 << 20, 16 << 20]
 IN_CACHE = [4 << 10, 64 << 10]
 MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in (1, 2, 3, 4, 8, 64)]
 # Repetitions inside one process of the suite; its figure is the fastest.
-SUITE_REPETITIONS = 3
+SUITE_REPETITIONS = 5
 SMALL_CALLS = ["one_to_one", "broadcast", "block_fill/length:2", "block_fill/length:3"]
 MINGW_COMPILER = "x86_64-w64-mingw32-g++-posix"
 WINE = "/usr/lib/wine/wine64"
@@ -170,6 +170,12 @@ def machine_description(context, affinity):
                 cpu = line.split(":", 1)[1].strip()
                 break
         hypervisor = " hypervisor" in info
+        flags = next((line.split(":", 1)[1].split() for line in info.splitlines() if line.startswith("flags")), [])
+        vector = "AVX-512" if "avx512f" in flags else "AVX2" if "avx2" in flags else "neither AVX2 nor AVX-512"
+        family = next((line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("cpu family")), "")
+        model = next((line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("model\t")), "")
+        if family:
+            cpu += f", family {family} model {model}, with {vector}"
     except OSError:
         pass
     caches = {(c["level"], c["type"]): c["size"] for c in context.get("caches", [])}
@@ -183,7 +189,7 @@ def machine_description(context, affinity):
     except OSError:
         pass
     cores = os.cpu_count()
-    machine = f"{cpu} ({cores} cores{', a virtual machine' if hypervisor else ''}; {cache_text})"
+    machine = f"{cpu} ({cores} cores{', a virtual machine' if hypervisor else ''}{'; ' + cache_text if cache_text else ''})"
     pinned = f", pinned to CPU {','.join(map(str, sorted(affinity)))}" if len(affinity) < (cores or 0) else ""
     return f"{machine}, {system} with Linux {platform.release()}{pinned}"
 
@@ -217,8 +223,9 @@ def update_readme(text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repetitions", type=int, default=5, help="runs of each measuring process (default 5)")
-    parser.add_argument("--min-time", type=float, default=0.05,
-                        help="seconds per case, repetition and run (default 0.05)")
+    parser.add_argument("--min-time", type=float, default=0.02,
+                        help="seconds per case and repetition in the suite; the harness has the suite's "
+                             "repetitions' worth per case (default 0.02)")
     parser.add_argument("--build-dir", type=pathlib.Path, default=ROOT / "build" / "release",
                         help="the native release build (default build/release)")
     parser.add_argument("--windows-build-dir", type=pathlib.Path, default=ROOT / "build" / "bench-windows-x64",
@@ -243,7 +250,7 @@ def main():
 
     suite, linux, wine = Runs(), Runs(), Runs()
     context = {}
-    harness_args = ["--min-time", str(args.min_time), "--sizes", ",".join(map(str, HARNESS_SIZES))]
+    harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS), "--sizes", ",".join(map(str, HARNESS_SIZES))]
     try:
         for repetition in range(1, args.repetitions + 1):
             print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
@@ -269,11 +276,14 @@ def main():
     def emit(text=""):
         lines.append(text)
 
-    emit(f"Measured on {machine_description(context, os.sched_getaffinity(0))}; "
+    affinity = os.sched_getaffinity(0)
+    emit(f"Measured on {machine_description(context, affinity)}; "
          f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.")
-    emit(f"Reproduce with `{' '.join(['python3', 'bench/ratio_table.py'] + reproducing_arguments(sys.argv[1:]))}`.")
+    pinning = ["taskset", "-c", ",".join(map(str, sorted(affinity)))] if len(affinity) < (os.cpu_count() or 0) else []
+    command = pinning + ["python3", "bench/ratio_table.py"] + reproducing_arguments(sys.argv[1:])
+    emit(f"Reproduce with `{' '.join(command)}`.")
     emit(f"Within a run, each figure is the fastest of {SUITE_REPETITIONS} repetitions of the suite (the host "
-         "loop: its median iteration) or of the harness's batches; the tables give the median over the runs, "
+         "loop: the median of its iterations) or of the harness's batches; the tables give the median over the runs, "
          "with the lowest and highest run in brackets.\n")
 
     def u(mapping, n, prefix="update"):

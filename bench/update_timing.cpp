@@ -33,7 +33,8 @@ struct options {
     std::vector<std::size_t> sizes = {4 << 10, 64 << 10, 1 << 20, 16 << 20};
 };
 
-constexpr int batches = 5;
+// Many short batches, so that some run without the process being interrupted.
+constexpr int batches = 10;
 
 double seconds_for(tessolan_update_fn update, const double *input, double *output, std::uint64_t calls) {
     const auto start = std::chrono::steady_clock::now();
