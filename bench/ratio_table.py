@@ -250,7 +250,8 @@ def main():
 
     suite, linux, wine = Runs(), Runs(), Runs()
     context = {}
-    harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS), "--sizes", ",".join(map(str, HARNESS_SIZES))]
+    harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS),
+                    "--sizes", ",".join(map(str, HARNESS_SIZES))]
     try:
         for repetition in range(1, args.repetitions + 1):
             print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
@@ -283,8 +284,8 @@ def main():
     command = pinning + ["python3", "bench/ratio_table.py"] + reproducing_arguments(sys.argv[1:])
     emit(f"Reproduce with `{' '.join(command)}`.")
     emit(f"Within a run, each figure is the fastest of {SUITE_REPETITIONS} repetitions of the suite (the host "
-         "loop: the median of its iterations) or of the harness's batches; the tables give the median over the runs, "
-         "with the lowest and highest run in brackets.\n")
+         "loop: the median of its iterations) or of the harness's batches; the tables give the median over the "
+         "runs, with the lowest and highest run in brackets.\n")
 
     def u(mapping, n, prefix="update"):
         return f"{prefix}/{mapping}/n:{elements_for(mapping, n)}"
