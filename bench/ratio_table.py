@@ -170,10 +170,13 @@ def machine_description(context, affinity):
                 cpu = line.split(":", 1)[1].strip()
                 break
         hypervisor = " hypervisor" in info
-        flags = next((line.split(":", 1)[1].split() for line in info.splitlines() if line.startswith("flags")), [])
+        fields = {}
+        for line in info.splitlines():
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
+        flags = fields.get("flags", "").split()
         vector = "AVX-512" if "avx512f" in flags else "AVX2" if "avx2" in flags else "neither AVX2 nor AVX-512"
-        family = next((line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("cpu family")), "")
-        model = next((line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("model\t")), "")
+        family, model = fields.get("cpu family", ""), fields.get("model", "")
         if family:
             cpu += f", family {family} model {model}, with {vector}"
     except OSError:
@@ -189,7 +192,8 @@ def machine_description(context, affinity):
     except OSError:
         pass
     cores = os.cpu_count()
-    machine = f"{cpu} ({cores} cores{', a virtual machine' if hypervisor else ''}{'; ' + cache_text if cache_text else ''})"
+    details = f"{cores} cores" + (", a virtual machine" if hypervisor else "") + (f"; {cache_text}" if cache_text else "")
+    machine = f"{cpu} ({details})"
     pinned = f", pinned to CPU {','.join(map(str, sorted(affinity)))}" if len(affinity) < (cores or 0) else ""
     return f"{machine}, {system} with Linux {platform.release()}{pinned}"
 
