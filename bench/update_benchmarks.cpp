@@ -139,8 +139,8 @@ void register_all() {
         benchmark::RegisterBenchmark(("memset" + at).c_str(), run_memset, n);
         if (n == 6) {
             // The floor of a small call: the same call into a library that does nothing.
-            benchmark::RegisterBenchmark(("null" + at).c_str(), run_block, &null_block, mapping{0, 1}, n,
-                                         std::size_t{0});
+            const mapping any{tessolan_bench::one_to_one, 1};
+            benchmark::RegisterBenchmark(("null" + at).c_str(), run_block, &null_block, any, n, std::size_t{0});
         }
         for (const mapping m : tessolan_bench::every_mapping()) {
             const std::size_t count = m.count_for(n);
@@ -167,7 +167,7 @@ void register_all() {
     for (const mapping m : tessolan_bench::every_mapping()) {
         cases.emplace_back(m, m.count_for(4096));
     }
-    cases.emplace_back(mapping{0, 1}, 40);
+    cases.emplace_back(mapping{tessolan_bench::one_to_one, 1}, 40);
     for (const auto &[m, count] : cases) {
         const std::string name = "host_loop/" + m.name() + "/n:" + std::to_string(count * m.block_length);
         benchmark::RegisterBenchmark(name.c_str(), run_host_loop, m, count)->UseManualTime();
