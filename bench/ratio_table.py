@@ -337,11 +337,22 @@ def main():
     text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
                               for L in (2, 3, 4) for n in IN_CACHE})
     summary.append(("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset", f"{text}; lowest {at(lowest)}"))
+    # The input placements the suite tries for long blocks in cache, in bytes
+    # past a page boundary (outputs start on one).
+    offsets = sorted({int(name.split("/")[1].split(":")[1]) for name in suite.runs[0]
+                      if name.startswith("update/input_offset:")})
     for L in (8, 64):
-        text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
-                                  for n in IN_CACHE})
+        m = f"block_fill/length:{L}"
+        text, lowest, _ = across({(m, n): to_reference(m, n) for n in IN_CACHE})
+        # The same with the input at other offsets in its page (0: the output's).
+        placed = {(offset, n): suite.ratios(f"{reference_for(m)}/n:{elements_for(m, n)}",
+                                            u(m, n, f"update/input_offset:{offset}"))
+                  for offset in offsets for n in IN_CACHE}
+        placed_text, placed_lowest, _ = across(placed)
         summary.append((f"block fill of length {L} in cache ÷ memset, 64-byte-aligned arrays",
-                        f"{text}; lowest at {size_label(lowest[1])}"))
+                        f"{text}; lowest at {size_label(lowest[1])}. With the input {', '.join(map(str, offsets))}"
+                        f" bytes into its page: {placed_text}; lowest at {placed_lowest[0]} bytes, "
+                        f"{size_label(placed_lowest[1])}"))
 
     alignment = {}
     for a in (16, 8):

@@ -37,11 +37,12 @@ void set_bytes(benchmark::State &state, std::size_t elements) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(elements * sizeof(double)));
 }
 
-// update of count blocks, the output `misalignment` bytes past a cache line.
+// update of count blocks, the output `misalignment` bytes past a page
+// boundary and the input `input_offset` bytes past one.
 void run_block(benchmark::State &state, const block_exports *block, mapping m, std::size_t count,
-               std::size_t misalignment) {
+               std::size_t misalignment, std::size_t input_offset) {
     tessolan_bench::configure(*block, m.mode, m.block_length, count);
-    placed_array input(m.inputs_for(count), input_page_offset);
+    placed_array input(m.inputs_for(count), input_offset);
     placed_array output(count * m.block_length, misalignment);
     const tessolan_update_fn update = block->update;
     tessolan_bench::clear_upper_vector_state();
@@ -125,10 +126,10 @@ void run_host_loop(benchmark::State &state, mapping m, std::size_t count) {
 }
 
 void register_update(const std::string &prefix, const block_exports *block, mapping m, std::size_t count,
-                     std::size_t misalignment = 0) {
+                     std::size_t misalignment = 0, std::size_t input_offset = input_page_offset) {
     benchmark::RegisterBenchmark(
         (prefix + "/" + m.name() + "/n:" + std::to_string(count * m.block_length)).c_str(), run_block, block, m,
-        count, misalignment);
+        count, misalignment, input_offset);
 }
 
 void register_all() {
@@ -140,7 +141,8 @@ void register_all() {
         if (n == 6) {
             // The floor of a small call: the same call into a library that does nothing.
             const mapping any{tessolan_bench::one_to_one, 1};
-            benchmark::RegisterBenchmark(("null" + at).c_str(), run_block, &null_block, any, n, std::size_t{0});
+            benchmark::RegisterBenchmark(("null" + at).c_str(), run_block, &null_block, any, n, std::size_t{0},
+                                         input_page_offset);
         }
         for (const mapping m : tessolan_bench::every_mapping()) {
             const std::size_t count = m.count_for(n);
@@ -151,6 +153,16 @@ void register_all() {
             register_update("plain", &plain_block, m, count);
             register_update("update/align:16", &tessolan_block, m, count, 16);
             register_update("update/align:8", &tessolan_block, m, count, 8);
+            if (m.block_length >= 8 && (n == 4 << 10 || n == 64 << 10)) {
+                // Long blocks in cache with the input elsewhere in its page,
+                // the same page offset as the output (0) included: where
+                // input loads may wait behind output stores to addresses
+                // equal modulo 4 KiB.
+                for (const std::size_t offset : {0U, 1024U, 3072U}) {
+                    register_update("update/input_offset:" + std::to_string(offset), &tessolan_block, m, count, 0,
+                                    offset);
+                }
+            }
             if (count * m.block_length != n) {
                 // The C library functions of exactly the same bytes.
                 const std::string same = "/n:" + std::to_string(count * m.block_length);
