@@ -1,102 +1,416 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints update's speed beside memcpy/memset of the
-same bytes and beside a plain loop of the same mapping, as ratios of
-throughput (1.00 = as fast; above 1 = faster than the reference).
+"""Measures update and prints the README's performance tables.
 
-usage: ratio_table.py [BENCHMARK_BINARY] [--repetitions N] [--min-time S]
+Each repetition runs, as separate processes, the benchmark suite
+(tessolan_benchmarks), the timing harness on Linux (tessolan_update_timing)
+and the same harness built for Windows x64 under Wine, so that the spread
+across runs shows how far a figure can move between processes. Within a run
+a figure is the fastest of the suite's repetitions (the host loop: its
+median iteration, alone and after update in turn) or of the harness's batches; the tables give the median
+over the runs, with the lowest and highest run in brackets. Ratios are of
+throughput: 1.00 = as fast as the reference, above 1 = faster.
+
+usage: ratio_table.py [--repetitions N] [--min-time SECONDS] [--build-dir DIR]
+                      [--no-windows] [--save FILE] [--update-readme]
 """
 import argparse
 import json
+import os
 import pathlib
-import re
+import platform
+import shutil
 import statistics
 import subprocess
 import sys
 
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 SIZES = [6, 4 << 10, 64 << 10, 1 << 20, 16 << 20]
-LENGTHS = [1, 2, 3, 4, 8, 64]
+HARNESS_SIZES = [4 << 10, 64 << 10, 1 << 20, 16 << 20]
+IN_CACHE = [4 << 10, 64 << 10]
+MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in (1, 2, 3, 4, 8, 64)]
+# Repetitions inside one process of the suite; its figure is the fastest.
+SUITE_REPETITIONS = 5
+SMALL_CALLS = ["one_to_one", "broadcast", "block_fill/length:2", "block_fill/length:3"]
+MINGW_COMPILER = "x86_64-w64-mingw32-g++-posix"
+WINE = "/usr/lib/wine/wine64"
 
 
-def goal(mode, length, n):
-    """The target ratio against memcpy/memset, or None."""
-    if n == 6:
-        return None  # against the plain loop instead
-    in_cache = n in (4 << 10, 64 << 10)
-    beyond = n == 16 << 20
-    if mode == "one_to_one":
-        return 0.9 if (in_cache or beyond) else None
-    if mode == "broadcast":
-        return 0.9 if (in_cache or beyond) else None
-    if in_cache:
-        if length == 1:
-            return 0.8
-        if 2 <= length <= 4:
-            return 0.6
-        if length >= 8:
-            return 0.9
-        return None
-    if beyond:
-        return 0.8 if 2 <= length <= 4 else 0.9
-    return None
+def fail(message):
+    sys.exit(f"ratio_table.py: {message}")
+
+
+def elements_for(mapping, n):
+    length = int(mapping.split(":")[1]) if ":" in mapping else 1
+    return n // length * length
+
+
+def label(mapping):
+    if mapping.startswith("block_fill"):
+        return f"block fill, length {mapping.split(':')[1]}"
+    return mapping.replace("_", "-")
+
+
+def size_label(n):
+    for unit, shift in (("Mi", 20), ("Ki", 10)):
+        if n >= 1 << shift and n % (1 << shift) == 0:
+            return f"{n >> shift} {unit}"
+    return str(n)
+
+
+def reference_for(mapping):
+    return "memcpy" if mapping in ("one_to_one", "block_fill/length:1") else "memset"
+
+
+def run(command, what):
+    """Runs a measuring process and returns its standard output."""
+    try:
+        done = subprocess.run(command, check=True, capture_output=True, text=True)
+    except OSError as error:
+        raise RuntimeError(f"cannot run {what} ({command[0]}): {error}") from error
+    except subprocess.CalledProcessError as error:
+        tail = "\n".join(error.stderr.strip().splitlines()[-10:])
+        raise RuntimeError(f"{what} exited with status {error.returncode}:\n{tail}") from error
+    return done.stdout
+
+
+def run_benchmarks(binary, min_time, repetitions):
+    """One process of the benchmark suite: {name: nanoseconds per iteration}, the fastest of its
+    repetitions (the host loop by its median iteration), and the suite's context."""
+    report = json.loads(run([str(binary), "--benchmark_format=json", f"--benchmark_min_time={min_time}",
+                             f"--benchmark_repetitions={repetitions}"], "the benchmark suite"))
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    times = {}
+
+    def keep(name, time):
+        times[name] = min(time, times.get(name, time))
+
+    for b in report["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = b["run_name"].removesuffix("/manual_time")
+        if "after_ns" in b:  # the host loop: its medians alone, after update, after update and vzeroupper
+            for counter in ("alone", "after", "after_vzeroupper"):
+                keep(f"{name}/{counter}", b[f"{counter}_ns"])
+        else:
+            keep(name, b["real_time"] * scale[b.get("time_unit", "ns")])
+    return times, report.get("context", {})
+
+
+def run_harness(command, what):
+    """One process of the timing harness: {name: nanoseconds per call}."""
+    times = {}
+    for number, line in enumerate(run(command, what).splitlines(), 1):
+        fields = line.split()
+        if len(fields) != 2:
+            raise RuntimeError(f"{what}, output line {number}: expected 'NAME NANOSECONDS', got {line!r}")
+        times[fields[0]] = float(fields[1])
+    return times
+
+
+def build_windows_harness(build_dir):
+    """Cross-builds the harness and the DLLs for Windows x64; returns the harness or a reason it is absent."""
+    missing = [tool for tool in (MINGW_COMPILER, "cmake", "ninja") if shutil.which(tool) is None]
+    missing += [] if os.access(WINE, os.X_OK) else [WINE]
+    if missing:
+        return None, f"{', '.join(missing)} not installed (.ci/install-packages installs them)"
+    configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
+                 "--toolchain", str(ROOT / "cmake/toolchains/mingw-w64-x86_64.cmake"),
+                 "-DCMAKE_BUILD_TYPE=Release", "-DTESSOLAN_BUILD_TESTS=OFF", "-DTESSOLAN_BUILD_BENCHMARKS=ON",
+                 "-DTESSOLAN_INSTALL=OFF"]
+    build = ["cmake", "--build", str(build_dir), "--target", "tessolan_update_timing", "tessolan"]
+    for command in (configure, build):
+        done = subprocess.run(command, capture_output=True, text=True)
+        if done.returncode != 0:
+            fail(f"building the Windows x64 harness failed ({' '.join(command[:3])} ...):\n"
+                 + (done.stdout + done.stderr)[-3000:])
+    return build_dir / "bin" / "tessolan_update_timing.exe", None
+
+
+class Runs:
+    """Times of the same names over several runs."""
+
+    def __init__(self):
+        self.runs = []
+
+    def add(self, times):
+        self.runs.append(times)
+
+    def time(self, run, name):
+        if name not in run:
+            fail(f"no result for {name}")
+        return run[name]
+
+    def ratios(self, numerator, denominator):
+        """Per run: time(numerator) / time(denominator)."""
+        return [self.time(r, numerator) / self.time(r, denominator) for r in self.runs]
+
+    def best(self, name):
+        return min(self.time(r, name) for r in self.runs)
+
+
+def spread(values, digits=2):
+    middle = statistics.median(values)
+    if len(values) == 1:
+        return f"{middle:.{digits}f}"
+    return f"{middle:.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})"
+
+
+def span(values, digits=2):
+    return f"{min(values):.{digits}f}" if min(values) == max(values) else \
+        f"{min(values):.{digits}f}–{max(values):.{digits}f}"
+
+
+def machine_description(context, affinity):
+    cpu = "unknown processor"
+    hypervisor = False
+    try:
+        info = pathlib.Path("/proc/cpuinfo").read_text()
+        for line in info.splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+        hypervisor = " hypervisor" in info
+        fields = {}
+        for line in info.splitlines():
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
+        flags = fields.get("flags", "").split()
+        vector = "AVX-512" if "avx512f" in flags else "AVX2" if "avx2" in flags else "neither AVX2 nor AVX-512"
+        family, model = fields.get("cpu family", ""), fields.get("model", "")
+        if family:
+            cpu += f", family {family} model {model}, with {vector}"
+    except OSError:
+        pass
+    caches = {(c["level"], c["type"]): c["size"] for c in context.get("caches", [])}
+    cache_text = ", ".join(f"{name} {caches[key] >> 10} KiB" for key, name in
+                           (((1, "Data"), "L1d"), ((2, "Unified"), "L2"), ((3, "Unified"), "L3")) if key in caches)
+    system = platform.system()
+    try:
+        for line in pathlib.Path("/etc/os-release").read_text().splitlines():
+            if line.startswith("PRETTY_NAME="):
+                system = line.split("=", 1)[1].strip('"')
+    except OSError:
+        pass
+    cores = os.cpu_count()
+    details = f"{cores} cores" + (", a virtual machine" if hypervisor else "") + (f"; {cache_text}" if cache_text else "")
+    machine = f"{cpu} ({details})"
+    pinned = f", pinned to CPU {','.join(map(str, sorted(affinity)))}" if len(affinity) < (cores or 0) else ""
+    return f"{machine}, {system} with Linux {platform.release()}{pinned}"
+
+
+README_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-readme writes what follows -->"
+README_END = "<!-- end of performance tables -->"
+
+
+def reproducing_arguments(arguments):
+    """The command line without the options that only say where results go."""
+    kept, skip = [], False
+    for argument in arguments:
+        if skip:
+            skip = False
+        elif argument == "--save":
+            skip = True
+        elif not argument.startswith("--save=") and argument != "--update-readme":
+            kept.append(argument)
+    return kept
+
+
+def update_readme(text):
+    readme = ROOT / "README.md"
+    content = readme.read_text()
+    begin, end = content.find(README_BEGIN), content.find(README_END)
+    if begin < 0 or end < begin:
+        fail(f"{readme}: no '{README_BEGIN}' line followed by '{README_END}'; the tables are above")
+    readme.write_text(content[:begin + len(README_BEGIN)] + "\n" + text + "\n" + content[end:])
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    default = pathlib.Path(__file__).resolve().parent.parent / "build" / "release" / "bin" / "tessolan_benchmarks"
-    parser.add_argument("binary", nargs="?", default=str(default))
-    parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--min-time", default="0.1")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repetitions", type=int, default=5, help="runs of each measuring process (default 5)")
+    parser.add_argument("--min-time", type=float, default=0.02,
+                        help="seconds per case and repetition in the suite; the harness has the suite's "
+                             "repetitions' worth per case (default 0.02)")
+    parser.add_argument("--build-dir", type=pathlib.Path, default=ROOT / "build" / "release",
+                        help="the native release build (default build/release)")
+    parser.add_argument("--windows-build-dir", type=pathlib.Path, default=ROOT / "build" / "bench-windows-x64",
+                        help="where the Windows x64 harness is built (default build/bench-windows-x64)")
+    parser.add_argument("--no-windows", action="store_true", help="skip the Windows x64 measurements")
+    parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
+    parser.add_argument("--update-readme", action="store_true",
+                        help="also put the tables into README.md, between its performance-table markers")
     args = parser.parse_args()
+    if args.repetitions < 1:
+        fail(f"--repetitions {args.repetitions}: needs at least 1")
+    if not args.min_time > 0:
+        fail(f"--min-time {args.min_time}: needs a positive number of seconds")
 
-    command = [args.binary, "--benchmark_format=json", f"--benchmark_min_time={args.min_time}",
-               f"--benchmark_repetitions={args.repetitions}", "--benchmark_report_aggregates_only=true"]
+    binaries = {name: args.build_dir / "bin" / name for name in ("tessolan_benchmarks", "tessolan_update_timing")}
+    for name, path in binaries.items():
+        if not path.is_file():
+            fail(f"{path} does not exist: build it first with 'cmake --workflow --preset test'")
+
+    windows, windows_absent = (None, "not asked for") if args.no_windows else \
+        build_windows_harness(args.windows_build_dir.resolve())
+
+    suite, linux, wine = Runs(), Runs(), Runs()
+    context = {}
+    harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS),
+                    "--sizes", ",".join(map(str, HARNESS_SIZES))]
     try:
-        run = subprocess.run(command, check=True, capture_output=True, text=True)
-    except (OSError, subprocess.CalledProcessError) as error:
-        sys.exit(f"ratio_table.py: cannot run {args.binary}: {error}")
-    report = json.loads(run.stdout)
+        for repetition in range(1, args.repetitions + 1):
+            print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
+            times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time, SUITE_REPETITIONS)
+            suite.add(times)
+            linux.add(run_harness([str(binaries["tessolan_update_timing"])] + harness_args, "the Linux harness"))
+            if windows:
+                wine.add(run_harness(["sh", str(ROOT / "cmake/run-under-wine.sh"), str(windows)] + harness_args,
+                                     "the Windows x64 harness under Wine"))
+    except RuntimeError as error:
+        if not suite.runs:
+            fail(str(error))
+        print(f"ratio_table.py: {error}\nratio_table.py: tables from the {len(suite.runs)} complete run(s)",
+              file=sys.stderr)
+        linux.runs, wine.runs = linux.runs[:len(suite.runs)], wine.runs[:len(suite.runs)]
+    if args.save:
+        args.save.write_text(json.dumps({"suite": suite.runs, "linux_harness": linux.runs,
+                                         "windows_harness": wine.runs}, indent=1))
 
-    median = {}
-    for b in report["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            median[b["run_name"]] = b["real_time"]
+    runs = len(suite.runs)
+    lines = []
 
-    def time(name):
-        if name not in median:
-            sys.exit(f"ratio_table.py: no result for {name}")
-        return median[name]
+    def emit(text=""):
+        lines.append(text)
 
-    context = report["context"]
-    print(f"Measured on {context.get('host_name', '?')}: {context.get('num_cpus', '?')} CPUs at "
-          f"{context.get('mhz_per_cpu', '?')} MHz; median of {args.repetitions} runs.\n")
-    print("| mapping | elements | update | ratio to memcpy/memset | goal | ratio to plain loop |")
-    print("|---|---:|---:|---:|---:|---:|")
-    missed = 0
+    affinity = os.sched_getaffinity(0)
+    emit(f"Measured on {machine_description(context, affinity)}; "
+         f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.")
+    pinning = ["taskset", "-c", ",".join(map(str, sorted(affinity)))] if len(affinity) < (os.cpu_count() or 0) else []
+    command = pinning + ["python3", "bench/ratio_table.py"] + reproducing_arguments(sys.argv[1:])
+    emit(f"Reproduce with `{' '.join(command)}`.")
+    emit(f"Within a run, each figure is the fastest of {SUITE_REPETITIONS} repetitions of the suite (the host "
+         "loop: the median of its iterations) or of the harness's batches; the tables give the median over the "
+         "runs, with the lowest and highest run in brackets.\n")
+
+    def u(mapping, n, prefix="update"):
+        return f"{prefix}/{mapping}/n:{elements_for(mapping, n)}"
+
+    def to_reference(mapping, n):  # throughput ratio, update against memcpy/memset
+        return suite.ratios(f"{reference_for(mapping)}/n:{elements_for(mapping, n)}", u(mapping, n))
+
+    def across(ratios, unit=""):
+        """The range of the per-case medians, the range of single runs, and the lowest case."""
+        medians = {case: statistics.median(values) for case, values in ratios.items()}
+        text = span(list(medians.values())) + unit
+        if runs > 1:
+            text += f" (single runs {span([v for values in ratios.values() for v in values])})"
+        return text, min(medians, key=medians.get), max(medians, key=medians.get)
+
+    def at(case):
+        return f"{label(case[0])} at {size_label(case[1])}"
+
+    summary = []
+    if wine.runs:
+        text, lowest, _ = across({(m, n): [l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]
+                                  for m in MAPPINGS for n in HARNESS_SIZES})
+        summary.append(("Windows x64 `update` ÷ Linux `update`, every mode at 4 Ki, 64 Ki, 1 Mi, 16 Mi elements",
+                        f"{text}; lowest {at(lowest)}"))
+    else:
+        summary.append(("Windows x64 `update` ÷ Linux `update`", f"not measured: {windows_absent}"))
+
+    # The host loop exists on x86 only.
+    host_loop = any(name.startswith("host_loop/") for name in suite.runs[0])
+    host_cases = [(m, 4096) for m in MAPPINGS] + [("one_to_one", 40)]
+    def host_ratios(numerator, denominator, case):
+        name = f"host_loop/{case[0]}/n:{elements_for(*case)}"
+        return suite.ratios(f"{name}/{numerator}", f"{name}/{denominator}")
+
+    if host_loop:
+        text, _, highest = across({case: host_ratios("after", "alone", case) for case in host_cases}, "×")
+        state_cost = {case: host_ratios("after", "after_vzeroupper", case) for case in host_cases}
+        slowed = sum(1 for values in state_cost.values() if statistics.median(values) >= 1.05)
+        summary.append(("host legacy-SSE loop's time after `update` ÷ with no call, every mapping",
+                        f"{text}, most after {label(highest[0])} of {elements_for(*highest)} elements"))
+        summary.append(("the same ÷ after `update` and `vzeroupper` (the vector state alone)",
+                        f"{across(state_cost, '×')[0]}; 1.05× or more after {slowed} of {len(state_cost)} "
+                        "mappings"))
+
+    text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
+                              for L in (2, 3, 4) for n in IN_CACHE})
+    summary.append(("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset", f"{text}; lowest {at(lowest)}"))
+    # The input placements the suite tries for long blocks in cache, in bytes
+    # past a page boundary (outputs start on one).
+    offsets = sorted({int(name.split("/")[1].split(":")[1]) for name in suite.runs[0]
+                      if name.startswith("update/input_offset:")})
+    for L in (8, 64):
+        m = f"block_fill/length:{L}"
+        text, lowest, _ = across({(m, n): to_reference(m, n) for n in IN_CACHE})
+        # The same with the input at other offsets in its page (0: the output's).
+        placed = {(offset, n): suite.ratios(f"{reference_for(m)}/n:{elements_for(m, n)}",
+                                            u(m, n, f"update/input_offset:{offset}"))
+                  for offset in offsets for n in IN_CACHE}
+        placed_text, placed_lowest, _ = across(placed)
+        summary.append((f"block fill of length {L} in cache ÷ memset, 64-byte-aligned arrays",
+                        f"{text}; lowest at {size_label(lowest[1])}. With the input {', '.join(map(str, offsets))}"
+                        f" bytes into its page: {placed_text}; lowest at {placed_lowest[0]} bytes, "
+                        f"{size_label(placed_lowest[1])}"))
+
+    alignment = {}
+    for a in (16, 8):
+        alignment[a] = {(m, n): suite.ratios(u(m, n), u(m, n, f"update/align:{a}"))
+                        for n in SIZES for m in MAPPINGS if elements_for(m, n) > 0}
+        text, lowest, _ = across(alignment[a])
+        summary.append((f"{a}-byte-aligned output ÷ 64-byte-aligned output, every mode and size",
+                        f"{text}; lowest {at(lowest)}"))
+
+    summary.append(("`update` of 6 elements ÷ a call that does nothing (one-to-one, broadcast, block fill 2×3, "
+                    "3×2), best of the runs",
+                    ", ".join(f"{suite.best(u(m, 6)) / suite.best('null/n:6'):.2f}" for m in SMALL_CALLS)))
+    summary.append(("the same calls ÷ the plain loops, best of the runs (above 1 = faster)",
+                    ", ".join(f"{suite.best(u(m, 6, 'plain')) / suite.best(u(m, 6)):.2f}" for m in SMALL_CALLS)))
+    emit("| case | measured |\n|---|---|")
+    for case, value in summary:
+        emit(f"| {case} | {value} |")
+
+    emit("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
+         "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
+    emit("| mapping | elements | update | ÷ memcpy/memset | ÷ plain loops | 16-byte ÷ 64-byte | 8-byte ÷ 64-byte |")
+    emit("|---|---:|---:|---:|---:|---:|---:|")
     for n in SIZES:
-        rows = [("one_to_one", None, n, "memcpy"), ("broadcast", None, n, "memset")]
-        rows += [("block_fill", L, (n // L) * L, "memcpy" if L == 1 else "memset") for L in LENGTHS if n // L > 0]
-        for mode, length, elements, reference in rows:
-            suffix = f"/n:{elements}"
-            name = f"{mode}" + (f"/length:{length}" if length else "")
-            t_update = time(f"update/{name}{suffix}")
-            t_plain = time(f"plain/{name}{suffix}")
-            t_reference = time(f"{reference}{suffix}")
-            ratio = t_reference / t_update
-            plain_ratio = t_plain / t_update
-            target = goal(mode, length, n)
-            if n == 6:
-                target_text = "≥ 1.00 plain"
-                met = plain_ratio >= 1.0
-            else:
-                target_text = f"≥ {target:.2f}" if target else ""
-                met = target is None or ratio >= target
-            missed += 0 if met else 1
-            gbps = elements * 8 / t_update  # bytes per nanosecond = GB/s
-            label = mode.replace("_", "-") + (f", length {length}" if length else "")
-            mark = "" if met else " ✗"
-            print(f"| {label} | {elements} | {gbps:.1f} GB/s | {reference} {ratio:.2f} | {target_text}{mark} "
-                  f"| {plain_ratio:.2f} |")
-    print(f"\n{missed} goal(s) missed" if missed else "\nall goals met")
+        for m in MAPPINGS:
+            elements = elements_for(m, n)
+            if elements == 0:
+                continue
+            gbps = [elements * 8 / r[u(m, n)] for r in suite.runs]  # bytes per nanosecond = GB/s
+            emit(f"| {label(m)} | {elements} | {spread(gbps, 1)} GB/s | {reference_for(m)} "
+                 f"{spread(to_reference(m, n))} | {spread(suite.ratios(u(m, n, 'plain'), u(m, n)))} "
+                 f"| {spread(alignment[16][(m, n)])} | {spread(alignment[8][(m, n)])} |")
+
+    if wine.runs:
+        emit("\nWindows x64 DLL under Wine ÷ Linux library, `update`'s throughput, both timed by the same "
+             "harness (tessolan_update_timing); the plain loops of both platforms for comparison:\n")
+        emit("| mapping | " + " | ".join(size_label(n) for n in HARNESS_SIZES) + " | plain loops |")
+        emit("|---|" + "---:|" * (len(HARNESS_SIZES) + 1))
+        for m in MAPPINGS:
+            cells = []
+            for n in HARNESS_SIZES:
+                cells.append(spread([l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]))
+            plain = [l[u(m, n, "plain")] / w[u(m, n, "plain")] for n in HARNESS_SIZES
+                     for l, w in zip(linux.runs, wine.runs)]
+            emit(f"| {label(m)} | " + " | ".join(cells) + f" | {span(plain)} |")
+
+    if host_loop:
+        emit("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2): its time right "
+             "after `update`, and after `update` followed by `vzeroupper`, ÷ its time with no call before it:\n")
+        emit("| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|")
+        for case in host_cases:
+            emit(f"| {label(case[0])}, {elements_for(*case)} elements | {spread(host_ratios('after', 'alone', case))} "
+                 f"| {spread(host_ratios('after_vzeroupper', 'alone', case))} |")
+
+
+    text = "\n".join(lines)
+    print(text)
+    if args.update_readme:
+        update_readme(text)
 
 
 if __name__ == "__main__":
