@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "block_exports.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two exports of a block library loaded by file name from beside the
 // running program: tessolan, the plain loops or the library that does
 // nothing. Shared by the benchmark suite and the timing harness.

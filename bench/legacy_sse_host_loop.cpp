@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built without AVX and without vectorisation (see bench/CMakeLists.txt), so
 // that the loop is scalar legacy SSE2 whatever the rest of the build uses.
 #include "legacy_sse_host_loop.h"

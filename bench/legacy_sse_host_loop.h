@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host's own floating-point loop as compilers emit it without AVX: scalar
 // SSE2 instructions in their legacy (non-VEX) encoding, which run slower
 // while the upper halves of the vector registers are left dirty.

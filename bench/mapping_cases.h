@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mappings every benchmark measures, named as the benchmarks and
 // bench/ratio_table.py name them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A block library whose initialize and update do nothing, built and loaded
 // exactly like tessolan: what a call by file name costs before any work.
 #if defined(_WIN32)

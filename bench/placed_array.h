@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An array of doubles at a chosen distance past a 4 KiB page boundary, so
 // that every benchmark process places its arrays alike: outputs start on a
 // page (64-byte aligned) or 16 or 8 bytes past it (the alignments malloc and

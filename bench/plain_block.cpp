@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A straightforward implementation of the block with the same interface,
 // built as its own library and loaded by file name exactly like tessolan:
 // the plain loops that the benchmarks compare update with.

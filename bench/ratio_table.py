@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Measures update and prints the README's performance tables.
 
 Each repetition runs, as separate processes, the benchmark suite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // update beside the C library's memcpy/memset of the same bytes, beside a
 // plain loop of the same mapping and beside a library that does nothing,
 // each loaded by file name; update again with outputs 16 and 8 bytes past a

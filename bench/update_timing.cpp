@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A self-contained timing harness for update, built alike for Linux and for
 // Windows (where no benchmark framework is at hand), so that the two
 // platforms' libraries are measured by the same code on the same machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "upper_vector_state.h"
 
 namespace tessolan_bench {

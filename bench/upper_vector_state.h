@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks start every measurement with the upper halves of the
 // vector registers clean, as a well-behaved caller leaves them, so that
 // legacy-SSE code measured after tessolan (the plain loops, a host's loop)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library, its header and the host; the exported CMake
 # package (find_package(tessolan) gives the target tessolan::tessolan); the
 # pkg-config file; the license and documents; and an uninstall target.

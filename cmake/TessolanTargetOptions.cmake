@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Settings shared by every target of the project, set per target.
 
 set(TESSOLAN_SANITIZE "" CACHE STRING

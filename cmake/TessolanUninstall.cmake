@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Removes what the last install wrote, as listed in install_manifest.txt,
 # and the project's own directories that this leaves empty.
 #   cmake -DMANIFEST=.../install_manifest.txt -P TessolanUninstall.cmake

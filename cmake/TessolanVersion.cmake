@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The version is written once, in include/tessolan.h; the build reads it from
 # there. Sets TESSOLAN_VERSION to MAJOR.MINOR.PATCH.
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/../include/tessolan.h" version_lines

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tessolan_version_resource(TARGET DESCRIPTION) gives a Windows DLL or
 # program a VERSIONINFO resource with the project's version, the target's
 # file name and DESCRIPTION. Elsewhere it does nothing.

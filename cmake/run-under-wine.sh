@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine: x86 programs with Wine's 32-bit loader
 # in a 32-bit prefix, x64 programs with the 64-bit loader in a 64-bit one.
 # Each prefix is the project's own, made on first use (once, even when tests

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drive the tessolan block from Python through ctypes: one block fill.
 
 usage: block_fill.py [LIBRARY]   (default: libtessolan.so / tessolan.dll in build/release/bin)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host in plain C that loads the block by file name, as simulation tools
    and test rigs do, and runs one block fill.
    usage: load_by_name [LIBRARY]   (default: the library beside this program) */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* tessolan.h -- interface of the tessolan processing block.
 
    tessolan is a dynamic library (libtessolan.so, tessolan.dll) that a host

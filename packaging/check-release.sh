@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what packaging/release.sh made: SHA256SUMS holds, each archive
 # unpacks into a fresh directory as an install prefix with exactly the files
 # a user needs, the tessolan-host inside runs the block from there (Windows

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Prints the Depends field of a .deb holding the given ELF binaries: the
 # Debian package of each shared library they need, with the lowest version
 # that provides every symbol version they use.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds tessolan for every platform it ships on, tests each build, and packs
 # dist/: one archive per platform laid out as an install prefix, a .deb for
 # each Linux architecture, and SHA256SUMS. The same commit gives the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether two arrays of doubles share any memory.
 #pragma once
 

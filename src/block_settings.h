@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block's process-wide state: its three settings and its gain.
 #pragma once
 

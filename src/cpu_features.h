@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction-set extensions this processor and operating system
 // support, as bits that a kernel set's requirements are compared with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many output elements the current settings call for.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one product every written value goes through in portable code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's floating-point control settings, made safe for the block's
 // arithmetic for the length of one exported call and put back afterwards.
 //

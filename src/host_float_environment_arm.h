@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_float_environment on ARM: FPCR on 64-bit ARM, FPSCR on 32-bit ARM
 // with hardware floating point. Both hold the same settings at the same
 // bits; FPSCR also holds the sticky exception flags, which FPCR leaves to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_float_environment on x86: MXCSR, which governs SSE and AVX
 // arithmetic, and on 32-bit x86 without SSE2 arithmetic also the x87
 // control word, since the products are then formed on the x87 unit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported operation that configures the block.
 #include "tessolan.h"
 

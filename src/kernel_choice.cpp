@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kernel_choice.h"
 
 #include "cpu_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the tests and the fuzzer only (built into tessolan_test_entry, never
 // into the library): update with a named kernel set and an explicit
 // streaming choice, so that every set and its non-temporal paths run on

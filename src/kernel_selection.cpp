@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing the kernel set. Nothing runs at load: the processor is asked on
 // the first update that needs a kernel, and the choice kept in a
 // constant-initialised pointer.

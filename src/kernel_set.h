@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A kernel set: the fast loops of the three mappings for one instruction
 // set, with the semantics of the definitions in mapping_definitions.h.
 //

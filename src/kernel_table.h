@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel sets this build holds, best first, and the one update uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 64-bit ARM, where NEON is always present.
 #include "kernel_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processors without vector kernels of their own: the definitions only.
 #include "kernel_table.h"
 

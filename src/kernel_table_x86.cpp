@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x86 processors, 32- and 64-bit.
 #include "cpu_features.h"
 #include "kernel_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernels for x86 processors with AVX2: four doubles per register, edges
 // written one element at a time, and block fill of two or three through
 // cross-lane permutations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernels for x86 processors with AVX-512: eight doubles per register, one
 // register per cache line, masked loads and stores at the edges so that
 // exactly the stated elements are touched, and block fill in whole,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernels for 64-bit ARM with NEON (always present there): two doubles per
 // register, edges one element at a time. There is no non-temporal store
 // worth the name, so streaming is ignored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernels for x86 processors with SSE2 (every x86-64 processor, and most
 // 32-bit ones): two doubles per register, edges one element at a time.
 #include "gain_product.h"

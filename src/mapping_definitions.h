@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three mappings from inputs to outputs, one element at a time.
 //
 // These are the definitions of what update writes: ascending order, one

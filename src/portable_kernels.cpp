@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The definitions as a kernel set: the last row of every table, and the
 // whole table where the build has no vector kernels.
 #include "kernel_table.h"

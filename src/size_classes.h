@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where update changes strategy with the size of the output.
 #pragma once
 

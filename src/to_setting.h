@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of one parameter to a setting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported operation that maps inputs to outputs.
 #include "tessolan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What update does, with the kernel set and the streaming rule left open:
 // the exported update takes the chosen set and streams beyond the caches;
 // the tests' entry names both (kernel_choice.h).

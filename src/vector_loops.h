@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loops every vector kernel set shares, written once over a traits
 // type that says how one instruction set does each step:
 //

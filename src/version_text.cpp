@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version as text in the library's read-only data, so that `strings`
 // (or a look at a crash dump) tells which build a host has loaded. Nothing
 // refers to it and nothing runs for it; `used` keeps it in the object file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block as a host sees it: loaded by file name, driven through its two
 // exports, with every host array against guard pages so that any access
 // outside the elements the contract allows crashes the test, and input and

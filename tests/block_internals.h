@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' one way into the block's internals: its kernel sets, the set
 // update chooses, the stored settings and the element count. The unit
 // tests, the fuzzer and the seed replay reach them only through here.

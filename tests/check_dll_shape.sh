@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the shape of the built DLL: exactly the two undecorated exports,
 # imports from system DLLs only (no MinGW runtime DLLs, which users lack),
 # no more constructors than an empty DLL built the same way, and no aligned

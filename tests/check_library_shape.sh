@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the shape of the built shared object: exactly two exports, no C++
 # runtime in its NEEDED list, nothing that runs at load or pins it in memory,
 # and, given VERSION, the text "tessolan VERSION" in its data.

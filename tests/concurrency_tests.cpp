@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads calling update at once, each with its own output array,
 // after one initialize -- including the very first update after loading,
 // where every thread races to choose the kernels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element count on its own, at the edges of the 32-bit range, where a
 // wrapping product or a bound off by one gives a count that is not the
 // exact one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's floating-point environment belongs to the host: loading the
 // library and calling it must leave rounding mode, flush-to-zero,
 // denormals-are-zero, default NaN, the x87 precision and the exception masks

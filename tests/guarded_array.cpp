@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "guarded_array.h"
 
 #include <atomic>

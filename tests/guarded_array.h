@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host arrays placed against inaccessible guard pages, so that any read or
 // write beyond the elements a test allows crashes at the faulting access.
 //

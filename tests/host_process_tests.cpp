@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessolan-host as a process on Linux: a reader that goes away, a terminal
 // on standard input, an empty argument, and the host's peak resident memory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading input vectors from a byte stream: fields, line ends, the
 // byte-order mark and errors, at every way the stream can be cut into reads.
 #include "input_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel set update takes for a processor's features: the best one the
 // processor can run, never one that needs a feature it lacks.
 #include "cpu_features.h"

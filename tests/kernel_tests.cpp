@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kernel set this processor can run, the streaming variants included,
 // against the independent model: each mapping over block lengths and sizes
 // that reach every vector path and edge, with input and output placed

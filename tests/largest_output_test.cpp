@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The largest output the block supports: a broadcast into 2^31-1 outputs
 // (16 GiB) through the loaded library, against a guard page after the last
 // output and a canary before the first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loaded_block.h"
 
 namespace tessolan_test {

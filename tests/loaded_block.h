@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block library loaded by file name, as a host loads it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --max-memory sizes.
 #include "memory_limit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's text form of doubles: one spelling per bit pattern, read back
 // to the same bits.
 #include "number_text.h"

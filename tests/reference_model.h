@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent model of the block, written from its contract rather than
 // from the library's sources: the literal one-element-at-a-time algorithm,
 // with the element count taken as an exact product. It says which elements

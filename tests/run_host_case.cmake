@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs tessolan-host once and checks its exit code, standard output and
 # standard error.
 #   -DHOST=path  -DARGS=a;b;c  -DSTDIN=text  -DEXPECT_EXIT=n

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles the C snippet of README.md as a user copies it (C99, -Wpedantic,
 # warnings as errors) and runs it from the directory the snippet names,
 # where the built library lies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter conversion at its boundaries, where a plain cast would be
 // undefined behaviour.
 #include "to_setting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built without any AVX option (see tests/CMakeLists.txt), so that the
 // only code between the clearing and the reading is the call under test.
 #include "vector_state_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads which parts of the vector register state are in use after a call,
 // from code that itself uses no 256- or 512-bit instructions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block is a guest in the host's process: after update returns, the
 // upper halves of the vector registers must be clean again, or the host's
 // own legacy-SSE code runs slower until something clears them. Checked

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Reads a Windows binary's version resource back through GetFileVersionInfo,
    as Explorer's Details tab does, and checks it: the fixed file and product
    versions, and each string field (the original file name must be the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How large a host must make its arrays for a given set of parameters: the
 // host's one statement of which mode reads and writes how many elements.
 // It restates the block's documented contract (include/tessolan.h) rather

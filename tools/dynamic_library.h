@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a dynamic library by file name and finding its exports, the way a
 // host does it: dlopen/dlsym on POSIX, LoadLibrary/GetProcAddress on Windows.
 #pragma once

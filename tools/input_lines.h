@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input vectors read from a byte stream, one per line, as the host reads
 // standard input.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much memory the host may use for its arrays (--max-memory).
 #pragma once
 

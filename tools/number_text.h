@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's text form of a double: one spelling per 64-bit pattern, read
 // back to the same bits.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output_writer.h"
 
 #include "number_text.h"

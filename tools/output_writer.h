@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output written in bounded chunks as it is formatted, with every
 // write checked.
 #pragma once

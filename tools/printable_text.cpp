@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printable_text.h"
 
 namespace tessolan_tools {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from the user, shown in a message so that every byte is visible.
 #pragma once
 

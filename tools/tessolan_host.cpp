@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessolan-host: the reference host. Loads the block library by file name,
 // configures it with three parameters and runs update on input vectors
 // given on the command line or read from standard input, one per line.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linux on 32-bit ARM (hard-float ABI), cross-compiled with GCC; tests run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)

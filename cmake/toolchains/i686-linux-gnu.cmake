@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linux on 32-bit x86, cross-compiled with GCC for its default i686 target, so that
 # floating point goes through the x87 unit. The tests run natively on a 64-bit
 # x86 machine that has Debian's i386 libraries (libc6:i386, libstdc++6:i386).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows x86 (32-bit), cross-compiled with MinGW-w64 (the posix thread
 # model, which the tests' std::thread needs). Tests run under Wine's 32-bit
 # loader.

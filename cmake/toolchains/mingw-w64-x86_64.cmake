@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows x64, cross-compiled with MinGW-w64 (the posix thread model, which
 # the tests' std::thread needs; the library itself uses no threads). Tests
 # run under Wine.

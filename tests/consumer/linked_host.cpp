@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links the installed library and calls it directly.
 #include <tessolan.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Loads the installed library by file name and finds both operations. */
 #include <tessolan.h>
 

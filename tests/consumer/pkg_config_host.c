@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C host built with nothing but `pkg-config --cflags --libs tessolan`:
    links the installed library, runs one block fill and prints the outputs,
    then the version its header states. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the built project into a fresh prefix, builds a C host there with
 # `pkg-config --cflags --libs tessolan` alone and runs it; checks that the
 # version agrees everywhere it is stated (the header the host compiled, the

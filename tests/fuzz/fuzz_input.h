@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz input bytes read as numbers: each number is taken from the end of
 // the input, most significant byte first, with as many bytes as its range
 // needs, and reduced into that range; an exhausted input gives the lowest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The differential fuzzer: libFuzzer's inputs through the call-sequence
 // check (update_check.h).
 #include "update_check.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzzer's seed corpus: the edge cases, encoded the way
 update_check.cpp decodes its input (through fuzz_input.h).
 

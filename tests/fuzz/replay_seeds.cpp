@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays fuzz inputs through the fuzzer's check without the fuzzer, so that
 // every seed and every earlier finding runs in the ordinary test suite.
 // usage: tessolan_fuzz_seed_replay DIRECTORY_OR_FILE...

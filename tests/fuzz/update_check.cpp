@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential check: arbitrary bytes become sequences of initialize and
 // update calls with chosen parameters, input values and array layouts
 // (separate, in place, shifted overlaps). Every initialize must store the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The differential check behind the fuzzer and the seed replay: one input's
 // bytes become a sequence of initialize and update calls, each compared
 // with the independent model. A difference prints what differed, with the
