@@ -20,14 +20,14 @@ inline bool any_subnormal_or_signalling_nan(const double *input, std::size_t cou
     constexpr std::uint64_t largest_subnormal = 0x000FFFFFFFFFFFFFULL;
     constexpr std::uint64_t smallest_signalling = 0x7FF0000000000001ULL; // just above infinity
     constexpr std::uint64_t signalling_span = 0x0007FFFFFFFFFFFFULL;    // up to the quiet bit
-    bool found = false;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t m = std::bit_cast<std::uint64_t>(input[i]) & magnitude;
         // Unsigned wrap-around puts zero and everything below each range above it.
-        found |= (m - 1) < largest_subnormal;
-        found |= (m - smallest_signalling) < signalling_span;
+        if ((m - 1) < largest_subnormal || (m - smallest_signalling) < signalling_span) {
+            return true;
+        }
     }
-    return found;
+    return false;
 }
 
 } // namespace tessolan
