@@ -241,15 +241,15 @@ call_record call_under(const host_setting &setting, Call call) {
 }
 
 // Values a flushing, default-NaN or 24-bit host would change, with a few
-// plain ones: subnormals at both ends and of both signs, signalling and
-// quiet NaNs with payloads and signs, the smallest normal, and 0.1, whose
-// 53-bit significand shows any rounding to fewer bits.
+// plain ones: subnormals at both ends and of both signs, signalling NaNs
+// at both ends and quiet NaNs with payloads and signs, the smallest normal,
+// and 0.1, whose 53-bit significand shows any rounding to fewer bits.
 const std::vector<std::uint64_t> &delicate_values() {
     static const std::vector<std::uint64_t> values = {
         0x0000000000000001ULL, 0x0000000000000003ULL, 0x000FFFFFFFFFFFFFULL, 0x8000000000000001ULL,
-        0x800FFFFFFFFFFFFFULL, 0x7FF0000000000001ULL, 0x7FF4000000000ABCULL, 0xFFF000000000DEADULL,
-        0x7FF8000000000123ULL, 0xFFF8000000000000ULL, 0x0010000000000000ULL, 0x3FB999999999999AULL,
-        0x8000000000000000ULL, 0x7FF0000000000000ULL, 0x3FF8000000000000ULL};
+        0x800FFFFFFFFFFFFFULL, 0x7FF0000000000001ULL, 0x7FF4000000000ABCULL, 0x7FF7FFFFFFFFFFFFULL,
+        0xFFF000000000DEADULL, 0x7FF8000000000123ULL, 0xFFF8000000000000ULL, 0x0010000000000000ULL,
+        0x3FB999999999999AULL, 0x8000000000000000ULL, 0x7FF0000000000000ULL, 0x3FF8000000000000ULL};
     return values;
 }
 
