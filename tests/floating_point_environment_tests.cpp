@@ -396,6 +396,40 @@ TEST_F(host_environment, keeps_subnormals_and_nan_payloads_in_every_mapping_and_
     }
 }
 
+// Calls of a few elements look at their inputs to decide whether the host's
+// setting matters; a single subnormal or signalling NaN among ordinary
+// values, in the last input read, must still be seen, for odd and even
+// counts alike.
+TEST_F(host_environment, a_few_inputs_with_one_delicate_value_last) {
+    const std::uint64_t delicate[] = {0x000FFFFFFFFFFFFFULL, 0x8000000000000001ULL, 0x7FF0000000000001ULL,
+                                      0x7FF7FFFFFFFFFFFFULL, 0xFFF000000000DEADULL};
+    const mapping_case cases[] = {
+        {"one-to-one, 2", 0, 2, 1},   {"one-to-one, 3", 0, 3, 1},      {"one-to-one, 15", 0, 15, 1},
+        {"one-to-one, 16", 0, 16, 1}, {"block fill 3 x 2", 1, 2, 3},
+    };
+    for (const host_setting &setting : host_settings()) {
+        for (const mapping_case &c : cases) {
+            const double params[3] = {c.mode, c.block_length, c.block_count};
+            const model_footprint f = model_footprint_of(model_initialize(params));
+            for (const std::uint64_t value : delicate) {
+                SCOPED_TRACE(std::string(setting.name) + "; " + c.name + "; last input " + std::to_string(value));
+                guarded_array in(f.inputs);
+                for (std::size_t i = 0; i + 1 < f.inputs; ++i) {
+                    in.set_bits(i, bits_of(1.5 + static_cast<double>(i)));
+                }
+                in.set_bits(f.inputs - 1, value);
+                in.make_read_only();
+                guarded_array out(f.outputs);
+                double result = 0.0;
+                call_under(setting, [&] { block_.initialize(params, &result); });
+                const call_record update = call_under(setting, [&] { block_.update(in.data(), out.data()); });
+                ASSERT_EQ(update.after, update.before);
+                ASSERT_EQ(difference(out.bits(), model_outputs(params, in.data(), out.size())), "");
+            }
+        }
+    }
+}
+
 #if defined(TESSOLAN_TEST_HAS_MXCSR)
 // The exception flags come out as a host with no flushing and every mask
 // set would see them: the host's own flags stay, and a signalling NaN adds
