@@ -32,7 +32,8 @@ namespace tessolan {
 // non-IEEE mode and trap enables to the host.
 class host_float_environment {
 public:
-    static constexpr bool idle_for_ordinary_inputs = false; // nothing to skip: it does nothing anyway
+    // It does nothing anyway: no look at the inputs could save anything.
+    static constexpr bool idle_for_ordinary_inputs = false;
     host_float_environment() = default;
     host_float_environment(const host_float_environment &) = delete;
     host_float_environment &operator=(const host_float_environment &) = delete;

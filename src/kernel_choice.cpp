@@ -34,7 +34,7 @@ struct unguarded {
 void update(const kernel_choice &choice, const double *input, double *output) {
     const bool always = choice.stream == streaming::always;
     map_outputs<unguarded>([&choice]() -> const kernel_set & { return *choice.set; },
-                [always](std::size_t count) { return always || beyond_caches(count); }, input, output);
+                           [always](std::size_t count) { return always || beyond_caches(count); }, input, output);
 }
 
 } // namespace tessolan
