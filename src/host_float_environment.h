@@ -7,7 +7,9 @@
 // products rounded to 24 bits, or a trap on the exceptions a multiply by
 // 1.0 can raise (invalid for a signalling NaN, denormal operand and
 // underflow for a subnormal). An exported function creates one
-// host_float_environment before it touches a value. The constructor reads
+// host_float_environment before it touches a value, unless the guard is
+// idle_for_ordinary_inputs and the call's few inputs are ordinary
+// (float_inputs.h). The constructor reads
 // the control register once; only when the host's setting would change a
 // result or trap does it write a clean setting, and then the destructor
 // restores the host's, keeping the sticky exception flags the call raised,
@@ -31,6 +33,8 @@ namespace tessolan {
 // non-IEEE mode and trap enables to the host.
 class host_float_environment {
 public:
+    // It does nothing anyway: no look at the inputs could save anything.
+    static constexpr bool idle_for_ordinary_inputs = false;
     host_float_environment() = default;
     host_float_environment(const host_float_environment &) = delete;
     host_float_environment &operator=(const host_float_environment &) = delete;

@@ -73,6 +73,10 @@ inline word restored(word host) {
 
 class host_float_environment {
 public:
+    // Default NaN mode changes quiet NaNs too: the register is read whatever
+    // the inputs.
+    static constexpr bool idle_for_ordinary_inputs = false;
+
     host_float_environment() : host_(arm_float_control::read()) {
         changed_ = arm_float_control::changes_results(host_);
         if (changed_) {

@@ -138,6 +138,16 @@ inline void restore(std::uint16_t host, std::uint16_t status_at_entry) {
 
 class host_float_environment {
 public:
+    // Whether, with no input subnormal or a signalling NaN
+    // (float_inputs.h), the guard has nothing to do: true where the
+    // products are SSE arithmetic, false where the x87 unit's precision
+    // acts on every product.
+#if defined(TESSOLAN_GUARDS_X87)
+    static constexpr bool idle_for_ordinary_inputs = false;
+#else
+    static constexpr bool idle_for_ordinary_inputs = true;
+#endif
+
     host_float_environment() {
         if (mxcsr::present()) {
             host_mxcsr_ = mxcsr::read();

@@ -22,10 +22,20 @@ std::vector<kernel_choice> kernel_choices() {
     return choices;
 }
 
+namespace {
+
+// The tests set the environment themselves.
+struct unguarded {
+    static constexpr bool idle_for_ordinary_inputs = false;
+    unguarded() {} // user-provided: a guard that is never used draws no warning
+};
+
+} // namespace
+
 void update(const kernel_choice &choice, const double *input, double *output) {
     const bool always = choice.stream == streaming::always;
-    map_outputs([&choice]() -> const kernel_set & { return *choice.set; },
-                [always](std::size_t count) { return always || beyond_caches(count); }, input, output);
+    map_outputs<unguarded>([&choice]() -> const kernel_set & { return *choice.set; },
+                           [always](std::size_t count) { return always || beyond_caches(count); }, input, output);
 }
 
 } // namespace tessolan

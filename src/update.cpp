@@ -9,6 +9,6 @@
 
 extern "C" TESSOLAN_API void update(const double *input, double *output) {
     using namespace tessolan;
-    const host_float_environment guard;
-    map_outputs([]() -> const kernel_set & { return chosen_kernel_set(); }, beyond_caches, input, output);
+    map_outputs<host_float_environment>([]() -> const kernel_set & { return chosen_kernel_set(); }, beyond_caches,
+                                        input, output);
 }

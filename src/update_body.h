@@ -14,6 +14,7 @@
 #include "array_overlap.h"
 #include "block_settings.h"
 #include "element_count.h"
+#include "float_inputs.h"
 #include "gain_product.h"
 #include "kernel_set.h"
 #include "mapping_definitions.h"
@@ -90,10 +91,28 @@ template <class KernelSource, class StreamingRule>
     }
 }
 
+// A few elements: the definitions, inline.
+[[gnu::always_inline]] inline void map_few(mapping map, std::size_t block_count, std::size_t block_length,
+                                           std::size_t count, const double *input, double *output, double gain) {
+    switch (map) {
+    case mapping::block_fill:
+        few_blocks(input, output, block_count, block_length, gain);
+        return;
+    case mapping::broadcast:
+        broadcast(input, output, count, gain);
+        return;
+    case mapping::one_to_one:
+        one_to_one(input, output, count, gain);
+        return;
+    }
+}
+
 } // namespace update_steps
 
-// Reads the settings and writes the outputs they call for.
-template <class KernelSource, class StreamingRule>
+// Reads the settings and writes the outputs they call for, under an
+// Environment: host_float_environment, or for the tests' entry a guard
+// that does nothing.
+template <class Environment, class KernelSource, class StreamingRule>
 inline void map_outputs(KernelSource kernels_source, StreamingRule streams, const double *input, double *output) {
     const block_settings current = settings;
     const std::size_t count = element_count(current.block_count, current.block_length);
@@ -114,20 +133,23 @@ inline void map_outputs(KernelSource kernels_source, StreamingRule streams, cons
                                                          : mapping::one_to_one;
     const double gain = single_precision_gain;
     if (count > inline_elements) {
+        const Environment environment;
         update_steps::map_many(kernels_source, streams, map, block_count, block_length, count, input, output, gain);
         return;
     }
-    switch (map) {
-    case mapping::block_fill:
-        update_steps::few_blocks(input, output, block_count, block_length, gain);
-        return;
-    case mapping::broadcast:
-        broadcast(input, output, count, gain);
-        return;
-    case mapping::one_to_one:
-        one_to_one(input, output, count, gain);
-        return;
+    // A guard that is idle for ordinary inputs is skipped when the few
+    // inputs read are ordinary, which costs less than asking the processor.
+    if constexpr (Environment::idle_for_ordinary_inputs) {
+        const std::size_t inputs_read = map == mapping::broadcast    ? 1
+                                        : map == mapping::block_fill ? block_count
+                                                                     : count;
+        if (!any_subnormal_or_signalling_nan(input, inputs_read)) {
+            update_steps::map_few(map, block_count, block_length, count, input, output, gain);
+            return;
+        }
     }
+    const Environment environment;
+    update_steps::map_few(map, block_count, block_length, count, input, output, gain);
 }
 
 } // namespace tessolan

@@ -242,15 +242,15 @@ call_record call_under(const host_setting &setting, Call call) {
 }
 
 // Values a flushing, default-NaN or 24-bit host would change, with a few
-// plain ones: subnormals at both ends and of both signs, signalling and
-// quiet NaNs with payloads and signs, the smallest normal, and 0.1, whose
-// 53-bit significand shows any rounding to fewer bits.
+// plain ones: subnormals at both ends and of both signs, signalling NaNs
+// at both ends and quiet NaNs with payloads and signs, the smallest normal,
+// and 0.1, whose 53-bit significand shows any rounding to fewer bits.
 const std::vector<std::uint64_t> &delicate_values() {
     static const std::vector<std::uint64_t> values = {
         0x0000000000000001ULL, 0x0000000000000003ULL, 0x000FFFFFFFFFFFFFULL, 0x8000000000000001ULL,
-        0x800FFFFFFFFFFFFFULL, 0x7FF0000000000001ULL, 0x7FF4000000000ABCULL, 0xFFF000000000DEADULL,
-        0x7FF8000000000123ULL, 0xFFF8000000000000ULL, 0x0010000000000000ULL, 0x3FB999999999999AULL,
-        0x8000000000000000ULL, 0x7FF0000000000000ULL, 0x3FF8000000000000ULL};
+        0x800FFFFFFFFFFFFFULL, 0x7FF0000000000001ULL, 0x7FF4000000000ABCULL, 0x7FF7FFFFFFFFFFFFULL,
+        0xFFF000000000DEADULL, 0x7FF8000000000123ULL, 0xFFF8000000000000ULL, 0x0010000000000000ULL,
+        0x3FB999999999999AULL, 0x8000000000000000ULL, 0x7FF0000000000000ULL, 0x3FF8000000000000ULL};
     return values;
 }
 
@@ -392,6 +392,40 @@ TEST_F(host_environment, keeps_subnormals_and_nan_payloads_in_every_mapping_and_
                 ASSERT_EQ(update.after, update.before) << "update";
                 ASSERT_EQ(difference(out.bits(), model_outputs(params, in.data(), out.size())), "");
                 ASSERT_TRUE(out.slack_intact());
+            }
+        }
+    }
+}
+
+// Calls of a few elements look at their inputs to decide whether the host's
+// setting matters; a single subnormal or signalling NaN among ordinary
+// values, in the last input read, must still be seen, for odd and even
+// counts alike.
+TEST_F(host_environment, a_few_inputs_with_one_delicate_value_last) {
+    const std::uint64_t delicate[] = {0x000FFFFFFFFFFFFFULL, 0x8000000000000001ULL, 0x7FF0000000000001ULL,
+                                      0x7FF7FFFFFFFFFFFFULL, 0xFFF000000000DEADULL};
+    const mapping_case cases[] = {
+        {"one-to-one, 2", 0, 2, 1},   {"one-to-one, 3", 0, 3, 1},      {"one-to-one, 15", 0, 15, 1},
+        {"one-to-one, 16", 0, 16, 1}, {"block fill 3 x 2", 1, 2, 3},
+    };
+    for (const host_setting &setting : host_settings()) {
+        for (const mapping_case &c : cases) {
+            const double params[3] = {c.mode, c.block_length, c.block_count};
+            const model_footprint f = model_footprint_of(model_initialize(params));
+            for (const std::uint64_t value : delicate) {
+                SCOPED_TRACE(std::string(setting.name) + "; " + c.name + "; last input " + std::to_string(value));
+                guarded_array in(f.inputs);
+                for (std::size_t i = 0; i + 1 < f.inputs; ++i) {
+                    in.set_bits(i, bits_of(1.5 + static_cast<double>(i)));
+                }
+                in.set_bits(f.inputs - 1, value);
+                in.make_read_only();
+                guarded_array out(f.outputs);
+                double result = 0.0;
+                call_under(setting, [&] { block_.initialize(params, &result); });
+                const call_record update = call_under(setting, [&] { block_.update(in.data(), out.data()); });
+                ASSERT_EQ(update.after, update.before);
+                ASSERT_EQ(difference(out.bits(), model_outputs(params, in.data(), out.size())), "");
             }
         }
     }
