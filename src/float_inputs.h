@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a call's inputs are values on which the host's floating-point
 // settings can act.
 #pragma once
