@@ -35,7 +35,7 @@ class host_float_environment {
 public:
     // It does nothing anyway: no look at the inputs could save anything.
     static constexpr bool idle_for_ordinary_inputs = false;
-    host_float_environment() = default;
+    host_float_environment() {} // user-provided: an idle guard draws no unused-variable warning
     host_float_environment(const host_float_environment &) = delete;
     host_float_environment &operator=(const host_float_environment &) = delete;
 };
