@@ -5,13 +5,7 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "failed (${code}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 foreach(file include/tessolan.h bin/tessolan-host)
@@ -24,7 +18,7 @@ run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/build" 
 run("${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
 run("${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}/build" --output-on-failure)
 run("${prefix}/bin/tessolan-host" 1 3 2 10 20)
-if(NOT last_output STREQUAL "10 10 10 20 20 20\n")
+if(NOT last_output STREQUAL "10 10 10 20 20 20")
   message(FATAL_ERROR "installed tessolan-host printed '${last_output}'")
 endif()
 message(STATUS "installed package found and used: linked host, loading host and tessolan-host all ran")
