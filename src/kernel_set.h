@@ -3,7 +3,7 @@
 // set, with the semantics of the definitions in mapping_definitions.h.
 //
 // The update plan settles everything the sets share before it calls one,
-// so every kernel may assume:
+// so every kernel but few_one_to_one may assume:
 //   - more than inline_elements outputs, at most INT32_MAX of them;
 //   - block fill: block_count >= 1 and block_length >= 2 (blocks of one
 //     are mapped as one-to-one);
@@ -20,6 +20,8 @@
 
 namespace tessolan {
 
+struct update_plan;
+
 struct kernel_set {
     const char *name;
     // The product of input[j] to output[j], 0 <= j < count.
@@ -29,6 +31,10 @@ struct kernel_set {
     // The product of input[i] to output[i*block_length .. +block_length-1].
     void (*block_fill)(const double *input, double *output, std::size_t block_count, std::size_t block_length,
                        bool stream);
+    // The update plan's writer of one-to-one for 1 .. inline_elements
+    // outputs (plan.count), any arrays; null where the definitions with
+    // their counts compiled in are as fast.
+    void (*few_one_to_one)(const double *input, double *output, const update_plan &plan);
 };
 
 } // namespace tessolan

@@ -21,6 +21,7 @@ void portable_block_fill(const double *input, double *output, std::size_t block_
 
 } // namespace
 
-constinit const kernel_set portable_kernels{"portable", portable_one_to_one, portable_fill, portable_block_fill};
+constinit const kernel_set portable_kernels{"portable", portable_one_to_one, portable_fill, portable_block_fill,
+                                            nullptr};
 
 } // namespace tessolan

@@ -7,9 +7,10 @@
 // element count, which mapping applies (blocks of one are one-to-one),
 // whether a block fill writes at all, and, for more than a few elements,
 // the kernel set and whether to stream. A writer of a few elements has its
-// counts compiled in; the writers of many take the definitions where the
-// arrays overlap (other than one-to-one exactly in place) and the kernel
-// set otherwise, so the kernels see only their precondition (kernel_set.h).
+// counts compiled in, or is the kernel set's own for one-to-one; the
+// writers of many take the definitions where the arrays overlap (other than
+// one-to-one exactly in place) and the kernel set otherwise, so the kernels
+// see only their precondition (kernel_set.h).
 #pragma once
 
 #include "block_settings.h"
@@ -28,7 +29,7 @@ using plan_writer = void (*)(const double *input, double *output, const update_p
 
 struct update_plan {
     plan_writer write;
-    const kernel_set *kernels; // for more than inline_elements outputs only
+    const kernel_set *kernels;
     std::size_t block_count;
     std::size_t block_length;
     std::size_t count;
@@ -50,9 +51,9 @@ plan_writer many_element_writer(mapping map);
 // nothing, so that loading runs no code; replaced by every initialize.
 extern update_plan current_plan;
 
-// The plan for these settings. kernels() gives the kernel set and
-// streams(count) whether to write with non-temporal stores; both are asked
-// only when there are more than inline_elements outputs.
+// The plan for these settings. kernels() gives the kernel set, asked
+// whenever anything is written, and streams(count) whether to write with
+// non-temporal stores, asked for more than inline_elements outputs.
 template <class KernelSource, class StreamingRule>
 update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
     const update_plan nothing{write_nothing, nullptr, 0, 0, 0, false};
@@ -72,12 +73,15 @@ update_plan plan_for(const block_settings &current, KernelSource kernels, Stream
     const mapping map = current.mode == mode_block_fill ? (block_length == 1 ? mapping::one_to_one : mapping::block_fill)
                         : current.mode == mode_broadcast ? mapping::broadcast
                                                          : mapping::one_to_one;
-    if (count <= inline_elements) {
-        return {few_element_writer(map, block_count, block_length, count), nullptr, block_count, block_length, count,
-                false};
-    }
     const kernel_set &set = kernels();
-    return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
+    if (count > inline_elements) {
+        return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
+    }
+    const plan_writer few =
+        map == mapping::one_to_one && count > few_in_wide_registers && set.few_one_to_one != nullptr
+            ? set.few_one_to_one
+            : few_element_writer(map, block_count, block_length, count);
+    return {few, &set, block_count, block_length, count, false};
 }
 
 } // namespace tessolan

@@ -22,6 +22,9 @@
 //                             the edges: exactly n < lanes elements
 //   block_fill(in, out, block_count, block_length, stream)
 //                             the whole block fill mapping
+//   few_one_to_one(in, out, count)
+//                             one-to-one of 1 .. inline_elements elements,
+//                             arrays that do not overlap or exactly in place
 //
 // A kernel file defines TESSOLAN_KERNEL_TARGET (its instruction set's
 // target attribute, or nothing) and its traits in an unnamed namespace,
@@ -36,6 +39,8 @@
 #include "exact_product.h"
 #include "kernel_set.h"
 #include "mapping_definitions.h"
+#include "update_plan.h"
+#include "array_overlap.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -202,9 +207,40 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std:
     }
 }
 
+// --- one-to-one of a few elements ------------------------------------------------
+
+// Whole registers, the last one ending at the last element (it may rewrite
+// elements of the one before it with the same values: the product of a
+// product is the product), or for fewer elements than a register the
+// set's edge. Arrays that overlap other than exactly in place take the
+// definition, since whole registers read ahead of the writes.
+template <class T>
+TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, const update_plan &plan) {
+    const std::size_t count = plan.count;
+    if (input != output && arrays_overlap(input, count, output, count)) {
+        tessolan::one_to_one(input, output, count);
+        return;
+    }
+    const upper_state_guard<T> guard;
+    if constexpr (requires { T::few_one_to_one(input, output, count); }) {
+        T::few_one_to_one(input, output, count);
+    } else {
+        constexpr std::size_t lanes = T::lanes;
+        if (count < lanes) {
+            product_first<T>(input, output, count);
+            return;
+        }
+        std::size_t j = 0;
+        for (; j + lanes < count; j += lanes) {
+            T::store(output + j, T::product(T::load(input + j)));
+        }
+        T::store(output + count - lanes, T::product(T::load(input + count - lanes)));
+    }
+}
+
 // The kernel set made of these loops over T.
 template <class T> constexpr kernel_set kernels_of(const char *name) {
-    return kernel_set{name, one_to_one<T>, fill<T>, block_fill<T>};
+    return kernel_set{name, one_to_one<T>, fill<T>, block_fill<T>, few_one_to_one<T>};
 }
 
 } // namespace tessolan::vector_loops
