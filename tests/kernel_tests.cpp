@@ -72,6 +72,10 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
         shapes.push_back({0, count, 1});
         shapes.push_back({2, count, 1});
     }
+    // One-to-one of a few elements that a set writes with its own registers.
+    for (double count : {9.0, 10.0, 11.0, 12.0, 13.0, 15.0, 16.0}) {
+        shapes.push_back({0, count, 1});
+    }
     shapes.push_back({3, 33, 1});
     shapes.push_back({-2147483648.0, 1, 45});
     for (double length : {1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 15.0, 16.0, 17.0, 63.0, 64.0, 65.0}) {
@@ -110,6 +114,8 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
         {{0, 1000, 1}, 0, 0},   {{0, 1000, 1}, 0, 1},  {{0, 1000, 1}, 0, 9},   {{0, 1000, 1}, 3, 0},
         {{1, 3, 200}, 0, 0},    {{1, 2, 300}, 0, 5},   {{1, 64, 20}, 100, 0},  {{1, 1, 500}, 0, 0},
         {{1, 1, 500}, 0, 2},    {{2, 900, 1}, 0, 0},   {{2, 900, 1}, 450, 0},
+        // A few-element one-to-one in place, shifted up and shifted down.
+        {{0, 13, 1}, 0, 0},     {{0, 13, 1}, 0, 1},    {{0, 16, 1}, 0, 5},     {{0, 11, 1}, 2, 0},
         // A few-element block fill in place.
         {{1, 3, 4}, 0, 0},      {{1, 2, 7}, 0, 0},
         // Inputs past the last block_count outputs but inside the output.
