@@ -36,6 +36,10 @@
 #elif defined(__powerpc64__) && defined(__GNUC__)
 #define TESSOLAN_TEST_POWER 1
 #endif
+// The C library's trap enables (RISC-V has none).
+#if defined(__GLIBC__) && !defined(__riscv)
+#define TESSOLAN_TEST_TRAP_ENABLES 1
+#endif
 
 namespace tessolan_test {
 namespace {
@@ -232,7 +236,7 @@ void round_upward() { write_fpscr((read_fpscr() & ~fpscr_rounding) | 2); }
 #else
 fp_state read_state() {
     auto control = static_cast<std::uint64_t>(std::fegetround());
-#if defined(__GLIBC__)
+#if defined(TESSOLAN_TEST_TRAP_ENABLES)
     control |= static_cast<std::uint64_t>(fegetexcept()) << 16;
 #endif
     return {{{"fenv", control, static_cast<std::uint64_t>(std::fetestexcept(FE_ALL_EXCEPT))}, {}}};
@@ -242,11 +246,11 @@ void round_upward() { std::fesetround(FE_UPWARD); }
 #endif
 void clear_flags() { std::feclearexcept(FE_ALL_EXCEPT); }
 void set_masked_flags() {
-#if defined(__GLIBC__)
+#if defined(TESSOLAN_TEST_TRAP_ENABLES)
     std::feraiseexcept(FE_ALL_EXCEPT & ~fegetexcept());
 #endif
 }
-#if defined(__GLIBC__)
+#if defined(TESSOLAN_TEST_TRAP_ENABLES)
 void unmask_every_exception() { feenableexcept(FE_ALL_EXCEPT); }
 #endif
 
@@ -254,7 +258,7 @@ struct own_environment {
     std::fenv_t environment{};
     own_environment() { std::fegetenv(&environment); }
     void restore() const {
-#if defined(__GLIBC__)
+#if defined(TESSOLAN_TEST_TRAP_ENABLES)
         fedisableexcept(FE_ALL_EXCEPT);
 #endif
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -287,7 +291,7 @@ const std::vector<host_setting> &host_settings() {
 #if defined(TESSOLAN_TEST_POWER)
         {"non-IEEE mode", non_ieee_mode},
 #endif
-#if defined(__GLIBC__)
+#if defined(TESSOLAN_TEST_TRAP_ENABLES)
         {"every exception trap enabled", unmask_every_exception},
 #endif
         {"rounding toward zero", round_toward_zero},
