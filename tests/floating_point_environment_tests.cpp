@@ -230,6 +230,8 @@ fp_state read_state() {
     const std::uint64_t fpscr = read_fpscr();
     return {{{"FPSCR", fpscr & 0xFF, fpscr & ~std::uint64_t{0xFF}}, {}}};
 }
+// qemu keeps the bit but computes as in IEEE mode, so there the row checks
+// only that the block leaves FPSCR alone.
 void non_ieee_mode() { write_fpscr(read_fpscr() | fpscr_non_ieee); }
 void round_toward_zero() { write_fpscr((read_fpscr() & ~fpscr_rounding) | 1); }
 void round_upward() { write_fpscr((read_fpscr() & ~fpscr_rounding) | 2); }
