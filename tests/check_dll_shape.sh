@@ -4,7 +4,8 @@
 # imports from system DLLs only (no MinGW runtime DLLs, which users lack),
 # no more constructors than an empty DLL built the same way, and no aligned
 # vector move to or from the stack (Windows aligns the stack to 16 bytes at
-# most, 4 on x86, so such a move can fault).
+# most, 4 on x86, so such a move can fault), and no floating-point
+# instruction in its code.
 # usage: check_dll_shape.sh DLL EMPTY_REFERENCE_DLL   (OBJDUMP may name the target's objdump)
 set -u
 dll=$1
@@ -43,6 +44,8 @@ stack_moves=$("$OBJDUMP" -d --no-show-raw-insn "$dll" |
   grep -E '[[:space:]]v?mov(aps|apd|dqa|dqa32|dqa64)[[:space:]].*\(%(rsp|esp|rbp|ebp)' | head -n 5)
 [ -z "$stack_moves" ] || fail "aligned vector moves on the stack:
 $stack_moves"
+
+OBJDUMP=$OBJDUMP sh "$(dirname "$0")/check_no_float_instructions.sh" "$dll" || status=1
 
 if [ $status -eq 0 ]; then
   echo "ok: exports '$exports', imports '$imports', no load-time code, no aligned vector moves on the stack"

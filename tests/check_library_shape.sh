@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Checks the shape of the built shared object: exactly two exports, no C++
 # runtime in its NEEDED list, nothing that runs at load or pins it in memory,
-# and, given VERSION, the text "tessolan VERSION" in its data.
+# no floating-point instruction in its code, and, given VERSION, the text
+# "tessolan VERSION" in its data.
 # usage: check_library_shape.sh LIBRARY EMPTY_REFERENCE_LIBRARY [VERSION]
 set -u
 library=$1
@@ -13,6 +14,7 @@ fail() { echo "FAIL: $*"; status=1; }
 # The target's binutils when cross-compiling (set by the build), else the host's.
 NM=${NM:-nm}
 READELF=${READELF:-readelf}
+OBJDUMP=${OBJDUMP:-objdump}
 
 exports=$("$NM" -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "initialize update " ] || fail "exports are '$exports', expected 'initialize update'"
@@ -37,6 +39,8 @@ for section in .init_array .preinit_array; do
   base=$(section_size "$reference" $section)
   [ "$size" -le "$base" ] || fail "$section holds $size bytes, an empty library holds $base: something runs at load"
 done
+
+OBJDUMP=$OBJDUMP sh "$(dirname "$0")/check_no_float_instructions.sh" "$library" || status=1
 
 if [ -n "$version" ]; then
   strings -a "$library" | grep -qx "tessolan $version" ||
