@@ -109,21 +109,33 @@ struct block_functions {
     tessolan_update_fn update = nullptr;
 };
 
-// The library beside the host (as built), else in the installed library
-// directory relative to it.
+// Set by the build: directories relative to the host's.
+#if !defined(TESSOLAN_BUILT_LIBRARY_DIRECTORY)
+#define TESSOLAN_BUILT_LIBRARY_DIRECTORY ""
+#endif
+#if !defined(TESSOLAN_INSTALLED_LIBRARY_DIRECTORY)
+#define TESSOLAN_INSTALLED_LIBRARY_DIRECTORY ""
+#endif
+
+// The library beside the host; else where the build put it, relative to
+// the host (a parent project may keep libraries apart from programs); else
+// in the installed library directory relative to the host.
 std::string default_library_path() {
     const std::string directory = executable_directory();
     const std::string beside = directory + default_library_file_name();
-#if defined(TESSOLAN_INSTALLED_LIBRARY_DIRECTORY)
     std::error_code error;
-    if (!directory.empty() && !std::filesystem::exists(beside, error)) {
-        const std::string installed =
-            directory + TESSOLAN_INSTALLED_LIBRARY_DIRECTORY + "/" + default_library_file_name();
-        if (std::filesystem::exists(installed, error)) {
-            return installed;
+    if (directory.empty() || std::filesystem::exists(beside, error)) {
+        return beside;
+    }
+    for (const char *relative : {TESSOLAN_BUILT_LIBRARY_DIRECTORY, TESSOLAN_INSTALLED_LIBRARY_DIRECTORY}) {
+        if (*relative == '\0') {
+            continue;
+        }
+        const std::string candidate = directory + relative + "/" + default_library_file_name();
+        if (std::filesystem::exists(candidate, error)) {
+            return candidate;
         }
     }
-#endif
     return beside;
 }
 
