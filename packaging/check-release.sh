@@ -173,7 +173,7 @@ if [ ${#debs[@]} -gt 0 ]; then
   echo "== lintian"
   if ! command -v lintian >/dev/null 2>&1; then
     fail "lintian is not installed (bash .ci/install-packages installs it)"
-  elif ! lintian --fail-on error,warning "${debs[@]}" 2>/dev/null; then
+  elif ! lintian --fail-on error,warning "${debs[@]}" 2> >(grep -v 'running with root privileges' >&2); then
     fail "lintian finds errors or warnings (above) in the packages"
   fi
 
