@@ -2,11 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Builds tessolan for every platform it ships on, tests each build, and packs
 # dist/: one archive per platform laid out as an install prefix, Debian
-# packages for each Linux architecture (see packaging/debian.md), and
-# SHA256SUMS. The same commit gives the same
-# bytes wherever and whenever it is built: times come from the commit
-# (SOURCE_DATE_EPOCH), build paths stay out of the binaries, and archive
-# entries are sorted, owned by root and stamped with the commit time.
+# packages for each Linux architecture (see packaging/debian/README.md), and
+# SHA256SUMS. The same commit gives the same bytes wherever and whenever it
+# is built: times come from the commit (SOURCE_DATE_EPOCH), build paths stay
+# out of the binaries, and archive entries are sorted, owned by root and
+# stamped with the commit time.
 #
 # usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
 #   --skip-tests   build and pack only (for a second, comparison build)
