@@ -5,6 +5,15 @@
 include(CMakePackageConfigHelpers)
 
 set(TESSOLAN_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tessolan")
+set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# First of all, the directories that this install will make (see uninstall).
+set(TESSOLAN_INSTALL_RECORD "${PROJECT_BINARY_DIR}/install_directories.txt")
+set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
+    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}" "${CMAKE_INSTALL_MANDIR}/man1")
+install(CODE "set(DESTINATIONS [==[${destinations}]==])
+set(RECORD [==[${TESSOLAN_INSTALL_RECORD}]==])
+include([==[${CMAKE_CURRENT_LIST_DIR}/TessolanInstallRecord.cmake]==])")
 
 install(TARGETS tessolan EXPORT tessolanTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -14,6 +23,8 @@ install(TARGETS tessolan EXPORT tessolanTargets
 
 if(TARGET tessolan-host)
   install(TARGETS tessolan-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  get_target_property(manual_page tessolan-host TESSOLAN_MANUAL_PAGE)
+  install(FILES "${manual_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 
 install(EXPORT tessolanTargets
@@ -36,7 +47,6 @@ install(FILES
 
 # The pkg-config file. Its prefix is found from where the file lies, so that
 # an unpacked archive or a prefix given to cmake --install works as it is.
-set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
   set(pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
@@ -60,6 +70,7 @@ install(FILES
 if(NOT TARGET uninstall)
   add_custom_target(uninstall
     COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
+            "-DRECORD=${TESSOLAN_INSTALL_RECORD}"
             -P "${CMAKE_CURRENT_LIST_DIR}/TessolanUninstall.cmake"
     COMMENT "Removing the files listed in install_manifest.txt"
     VERBATIM)

@@ -84,3 +84,21 @@ function(tessolan_shared_library_link_options target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${exports_map}")
   endif()
 endfunction()
+
+# Hardening for the programs an installation ships, on ELF platforms: stack
+# protection, checked libc calls in optimised builds, and a read-only,
+# bound-at-load relocation table. (The library is linked with the same
+# relocation rules by tessolan_shared_library_link_options and calls no libc
+# function.)
+function(tessolan_hardening target)
+  if(WIN32 OR APPLE OR MSVC)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fstack-protector-strong)
+  if(NOT TESSOLAN_SANITIZE)
+    # Glibc checks these only when optimising, and warns otherwise.
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  target_link_options(${target} PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+endfunction()

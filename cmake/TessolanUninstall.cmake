@@ -1,24 +1,36 @@
 # SPDX-License-Identifier: MIT
 # Removes what the last install wrote, as listed in install_manifest.txt,
-# and the project's own directories that this leaves empty.
-#   cmake -DMANIFEST=.../install_manifest.txt -P TessolanUninstall.cmake
+# then the directories that install made (noted in RECORD, see
+# TessolanInstallRecord.cmake) once they are empty, and the project's own
+# "tessolan" directories left empty. Nothing that was there before goes.
+#   cmake -DMANIFEST=.../install_manifest.txt [-DRECORD=...] -P TessolanUninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "uninstall: ${MANIFEST} not found: nothing was installed from this build directory")
 endif()
+
+function(remove_if_empty directory)
+  file(GLOB left LIST_DIRECTORIES true "${directory}/*")
+  if(IS_DIRECTORY "${directory}" AND NOT IS_SYMLINK "${directory}" AND NOT left)
+    message(STATUS "Removing ${directory}/")
+    file(REMOVE_RECURSE "${directory}")
+  endif()
+endfunction()
+
 file(STRINGS "${MANIFEST}" installed_files)
 set(failed "")
+set(file_directories "")
 foreach(file IN LISTS installed_files)
+  get_filename_component(directory "${file}" DIRECTORY)
+  list(APPEND file_directories "${directory}")
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")
     if(IS_SYMLINK "${file}" OR EXISTS "${file}")
       list(APPEND failed "${file}")
     endif()
-    get_filename_component(directory "${file}" DIRECTORY)
     get_filename_component(directory_name "${directory}" NAME)
-    file(GLOB left "${directory}/*")
-    if(directory_name STREQUAL "tessolan" AND NOT left)
-      file(REMOVE_RECURSE "${directory}")
+    if(directory_name STREQUAL "tessolan")
+      remove_if_empty("${directory}")
     endif()
   else()
     message(STATUS "Not installed: ${file}")
@@ -26,4 +38,29 @@ foreach(file IN LISTS installed_files)
 endforeach()
 if(failed)
   message(FATAL_ERROR "uninstall: could not remove ${failed}")
+endif()
+
+# The directories install made, deepest first (a directory sorts before the
+# ones inside it), each only if it holds or is one of the directories of the
+# files just removed.
+if(DEFINED RECORD AND EXISTS "${RECORD}")
+  file(STRINGS "${RECORD}" made)
+  list(SORT made)
+  list(REVERSE made)
+  list(REMOVE_DUPLICATES file_directories)
+  set(kept "")
+  foreach(directory IN LISTS made)
+    foreach(file_directory IN LISTS file_directories)
+      string(FIND "${file_directory}/" "${directory}/" at)
+      if(at EQUAL 0)
+        remove_if_empty("${directory}")
+        break()
+      endif()
+    endforeach()
+    if(IS_DIRECTORY "${directory}")
+      list(APPEND kept "${directory}")
+    endif()
+  endforeach()
+  list(JOIN kept "\n" text)
+  file(WRITE "${RECORD}" "${text}\n")
 endif()

@@ -4,8 +4,12 @@
 # unpacks into a fresh directory as an install prefix with exactly the files
 # a user needs, the tessolan-host inside runs the block from there (Windows
 # under Wine, aarch64 under qemu-user), the pkg-config file points into the
-# unpacked tree; each .deb extracts with dpkg-deb -x, installs under /usr
-# only, owned by root, with its control fields, and its host runs the same.
+# unpacked tree; the Debian packages of each architecture extract with
+# dpkg-deb -x, install under /usr only, owned by root, with their control
+# fields and files, and their host runs the same; lintian finds no error or
+# warning in any; and the packages of every architecture install together,
+# then purge, in a throw-away dpkg root, leaving nothing behind; where they
+# run natively, tests/consumer builds and runs against their CMake package.
 # usage: bash packaging/check-release.sh [DIST_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +22,7 @@ fail() { echo "FAIL: $*"; status=1; }
 [ -s "$dist/SHA256SUMS" ] || { echo "FAIL: $dist/SHA256SUMS is missing"; exit 1; }
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files in $dist"
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-present=$(cd "$dist" && ls tessolan-* tessolan_* 2>/dev/null | sort | tr '\n' ' ')
+present=$(cd "$dist" && shopt -s nullglob && printf '%s\n' tessolan-*.tar.gz tessolan-*.zip ./*.deb | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists '$listed' but $dist holds '$present'"
 
 work=$(mktemp -d)
@@ -27,6 +31,7 @@ trap 'rm -rf "$work"' EXIT
 # The files of an install prefix, by platform kind.
 expected_files() { # linux|windows
   local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE share/doc/tessolan/README.md"
+  docs="$docs share/man/man1/tessolan-host.1"
   local cmake_files="lib/cmake/tessolan/tessolanConfig.cmake lib/cmake/tessolan/tessolanConfigVersion.cmake"
   cmake_files="$cmake_files lib/cmake/tessolan/tessolanTargets-release.cmake lib/cmake/tessolan/tessolanTargets.cmake"
   case $1 in
@@ -69,10 +74,10 @@ check_version_text() { # LIBRARY VERSION NAME: the installed (stripped) library 
   strings -a "$1" | grep -qx "tessolan $2" || fail "$3: no text 'tessolan $2' in $(basename "$1")"
 }
 
-check_pkg_config() { # PREFIX NAME
+check_pkg_config() { # PKGCONFIG_DIR NAME
   command -v pkg-config >/dev/null 2>&1 || return 0
   local cflags
-  cflags=$(PKG_CONFIG_LIBDIR="$1/lib/pkgconfig" pkg-config --cflags tessolan) || { fail "$2: pkg-config cannot read tessolan.pc"; return; }
+  cflags=$(PKG_CONFIG_LIBDIR="$1" pkg-config --cflags tessolan) || { fail "$2: pkg-config cannot read tessolan.pc"; return; }
   cflags=$(printf '%s' "$cflags" | sed 's/[[:space:]]*$//')
   [ -f "${cflags#-I}/tessolan.h" ] || fail "$2: pkg-config --cflags gives '$cflags', which does not hold tessolan.h"
 }
@@ -100,42 +105,131 @@ for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
       check_version_text "$prefix/lib/libtessolan.so" "$version" "$file" ;;
     windows) run_host "$platform" "$prefix/bin/tessolan-host.exe" ;;
   esac
-  check_pkg_config "$prefix" "$file"
+  check_pkg_config "$prefix/lib/pkgconfig" "$file"
   if [ "$file" != "${file%.tar.gz}" ]; then
     owners=$(tar -tvzf "$archive" | awk '{ print $2 }' | sort -u | tr '\n' ' ')
     [ "$owners" = "0/0 " ] || fail "$file: entries owned by '$owners', expected '0/0'"
   fi
 done
 
-for package in "$dist"/tessolan_*.deb; do
-  file=$(basename "$package")
-  echo "== $file"
+# The Debian packages (see packaging/debian/README.md): per architecture,
+# the library, its development files and the host.
+deb_files() { # PACKAGE MULTIARCH: the files it installs, sorted
+  local docs="changelog.Debian.gz changelog.gz copyright"
+  case $1 in
+    libtessolan) echo "usr/lib/$2/libtessolan.so" ; docs="README.md.gz $docs" ;;
+    libtessolan-dev) echo "usr/include/tessolan.h usr/lib/$2/pkgconfig/tessolan.pc"
+      for f in tessolanConfig.cmake tessolanConfigVersion.cmake tessolanTargets-release.cmake tessolanTargets.cmake; do
+        echo "usr/lib/$2/cmake/tessolan/$f"
+      done ;;
+    tessolan-host) echo "usr/bin/tessolan-host usr/share/man/man1/tessolan-host.1.gz" ;;
+  esac
+  for f in $docs; do echo "usr/share/doc/$1/$f"; done
+  echo "usr/share/lintian/overrides/$1"
+}
+multi_arch_of() { case $1 in tessolan-host) echo foreign ;; *) echo same ;; esac; }
+
+debs=()
+for library_package in "$dist"/libtessolan_*.deb; do
+  file=$(basename "$library_package")
   architecture=${file##*_}; architecture=${architecture%.deb}
-  version=${file#tessolan_}; version=${version%%_*}
+  deb_version=${file#libtessolan_}; deb_version=${deb_version%%_*}
+  version=${deb_version%-*}
   case $architecture in
-    amd64) platform=linux-x86_64 ;;
-    arm64) platform=linux-aarch64 ;;
+    amd64) platform=linux-x86_64 multiarch=x86_64-linux-gnu ;;
+    arm64) platform=linux-aarch64 multiarch=aarch64-linux-gnu ;;
     *) fail "$file: unknown architecture '$architecture'"; continue ;;
   esac
-  for field in Package Version Architecture Maintainer Description Installed-Size; do
-    [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$file: control field $field is missing"
+  extracted="$work/deb-$architecture"
+  for name in libtessolan libtessolan-dev tessolan-host; do
+    file=${name}_${deb_version}_$architecture.deb
+    package=$dist/$file
+    echo "== $file"
+    [ -f "$package" ] || { fail "$file is missing"; continue; }
+    debs+=("$package")
+    for field in Package Version Architecture Maintainer Description Installed-Size Multi-Arch Section; do
+      [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$file: control field $field is missing"
+    done
+    for pair in "Package=$name" "Version=$deb_version" "Architecture=$architecture" "Multi-Arch=$(multi_arch_of "$name")"; do
+      [ "$(dpkg-deb -f "$package" "${pair%%=*}")" = "${pair#*=}" ] || fail "$file: ${pair%%=*} is not '${pair#*=}'"
+    done
+    outside=$(dpkg-deb -c "$package" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' || true)
+    [ -z "$outside" ] || fail "$file: installs outside /usr: $outside"
+    owners=$(dpkg-deb -c "$package" | awk '{ print $2 }' | sort -u | tr '\n' ' ')
+    [ "$owners" = "root/root " ] || fail "$file: entries owned by '$owners', expected 'root/root'"
+    one="$work/${file%.deb}"
+    dpkg-deb -x "$package" "$one"
+    dpkg-deb -x "$package" "$extracted"
+    files=$(cd "$one" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+    expected=$(deb_files "$name" "$multiarch" | tr ' ' '\n' | sort | tr '\n' ' ')
+    [ "$files" = "$expected" ] || fail "$file: installs '$files', expected '$expected'"
   done
-  [ "$(dpkg-deb -f "$package" Package)" = tessolan ] || fail "$file: Package is not 'tessolan'"
-  [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "$file: Version is not '$version'"
-  [ "$(dpkg-deb -f "$package" Architecture)" = "$architecture" ] || fail "$file: Architecture is not '$architecture'"
-  outside=$(dpkg-deb -c "$package" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' || true)
-  [ -z "$outside" ] || fail "$file: installs outside /usr: $outside"
-  owners=$(dpkg-deb -c "$package" | awk '{ print $2 }' | sort -u | tr '\n' ' ')
-  [ "$owners" = "root/root " ] || fail "$file: entries owned by '$owners', expected 'root/root'"
-  extracted="$work/${file%.deb}"
-  dpkg-deb -x "$package" "$extracted"
-  files=$(cd "$extracted/usr" && find . -type f ! -name copyright | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$files" = "$(expected_files linux)" ] || fail "$file: installs '$files', expected '$(expected_files linux)'"
-  [ -f "$extracted/usr/share/doc/tessolan/copyright" ] || fail "$file: no /usr/share/doc/tessolan/copyright"
+  echo "== the $architecture packages together"
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
-  check_version_text "$extracted/usr/lib/libtessolan.so" "$version" "$file"
-  check_pkg_config "$extracted/usr" "$file"
+  check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
+  check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
+  # The CMake package from the multiarch directory, used by tests/consumer,
+  # where that architecture's programs run natively.
+  if [ "$architecture" = "$(dpkg --print-architecture)" ] && command -v cmake >/dev/null 2>&1 && command -v c++ >/dev/null 2>&1; then
+    consumer="$work/consumer-$architecture"
+    if ! { cmake -S "$source_dir/tests/consumer" -B "$consumer" "-DCMAKE_PREFIX_PATH=$extracted/usr" &&
+           cmake --build "$consumer" &&
+           LD_LIBRARY_PATH="$extracted/usr/lib/$multiarch" ctest --test-dir "$consumer" --output-on-failure; } \
+         > "$work/consumer-$architecture.log" 2>&1; then
+      cat "$work/consumer-$architecture.log"
+      fail "libtessolan-dev ($architecture): a project using its CMake package does not build or run"
+    fi
+  fi
 done
+
+if [ ${#debs[@]} -gt 0 ]; then
+  echo "== lintian"
+  if ! command -v lintian >/dev/null 2>&1; then
+    fail "lintian is not installed (bash .ci/install-packages installs it)"
+  elif ! lintian --fail-on error,warning "${debs[@]}" 2> >(grep -v 'running with root privileges' >&2); then
+    fail "lintian finds errors or warnings (above) in the packages"
+  fi
+
+  # Every architecture's library and development files side by side, with
+  # one host, in a dpkg root of their own; then purged, leaving nothing.
+  echo "== installed together and purged in a throw-away dpkg root"
+  root=$work/dpkg-root
+  admin=$root/var/lib/dpkg
+  mkdir -p "$admin/updates" "$admin/info"
+  : > "$admin/status"
+  dpkg_here=(dpkg "--root=$root" --force-depends)
+  [ "$(id -u)" = 0 ] || dpkg_here+=(--force-not-root)
+  native=$(dpkg --print-architecture)
+  install=() remove=() host_package=""
+  for package in "${debs[@]}"; do
+    name=$(dpkg-deb -f "$package" Package)
+    architecture=$(dpkg-deb -f "$package" Architecture)
+    [ "$architecture" = "$native" ] || "${dpkg_here[@]}" --add-architecture "$architecture"
+    if [ "$name" = tessolan-host ]; then
+      # One host at a time: each is /usr/bin/tessolan-host.
+      if [ -z "$host_package" ] || [ "$architecture" = "$native" ]; then host_package=$package; fi
+    else
+      install+=("$package") remove+=("$name:$architecture")
+    fi
+  done
+  install+=("$host_package") remove+=(tessolan-host)
+  if ! "${dpkg_here[@]}" -i "${install[@]}" > "$work/dpkg.log" 2>&1; then
+    cat "$work/dpkg.log"; fail "the packages do not install together"
+  fi
+  installed=$("${dpkg_here[@]}" -l | awk '$1 == "ii" { print $2 }' | sort | tr '\n' ' ')
+  wanted=$(printf '%s\n' "${remove[@]}" | sort | tr '\n' ' ')
+  [ "$installed" = "$wanted" ] || fail "in the dpkg root, installed: '$installed', expected '$wanted'"
+  host_architecture=$(dpkg-deb -f "$host_package" Architecture)
+  [ "$host_architecture" != amd64 ] || run_host linux-x86_64 "$root/usr/bin/tessolan-host"
+  [ "$host_architecture" != arm64 ] || run_host linux-aarch64 "$root/usr/bin/tessolan-host"
+  if ! "${dpkg_here[@]}" --purge "${remove[@]}" > "$work/dpkg.log" 2>&1; then
+    cat "$work/dpkg.log"; fail "the packages do not purge"
+  fi
+  left=$(cd "$root" && find . -mindepth 1 | grep -v -x -e ./var -e ./var/lib -e './var/lib/dpkg' -e './var/lib/dpkg/.*' || true)
+  [ -z "$left" ] || fail "purged, the packages leave: $left"
+  left=$(cd "$admin" && find info -type f | grep -v -x -e 'info/format' || true)
+  [ -z "$left" ] || fail "purged, the packages leave in dpkg's database: $left"
+fi
 
 [ $status -eq 0 ] && echo "ok: every archive and package unpacks, holds its files and runs its host"
 exit $status

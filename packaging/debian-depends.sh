@@ -32,7 +32,7 @@ done | awk '
     for (i in pairs) { split(pairs[i], p, ":"); gcc_for_glibcxx[p[1]] = p[2] }
   }
   $1 == "needed" {
-    if ($2 ~ /^lib(c|m|dl|pthread|rt)\.so\./) need("libc6", "")
+    if ($2 ~ /^lib(c|m|dl|pthread|rt)\.so\./ || $2 ~ /^ld-linux.*\.so\.[0-9]+$/) need("libc6", "")
     else if ($2 == "libstdc++.so.6") need("libstdc++6", "")
     else if ($2 == "libgcc_s.so.1") need("libgcc-s1", "")
     else { print "debian-depends.sh: no Debian package known for " $2 > "/dev/stderr"; failed = 1 }

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds tessolan for every platform it ships on, tests each build, and packs
-# dist/: one archive per platform laid out as an install prefix, a .deb for
-# each Linux architecture, and SHA256SUMS. The same commit gives the same
-# bytes wherever and whenever it is built: times come from the commit
-# (SOURCE_DATE_EPOCH), build paths stay out of the binaries, and archive
-# entries are sorted, owned by root and stamped with the commit time.
+# dist/: one archive per platform laid out as an install prefix, Debian
+# packages for each Linux architecture (see packaging/debian/README.md), and
+# SHA256SUMS. The same commit gives the same bytes wherever and whenever it
+# is built: times come from the commit (SOURCE_DATE_EPOCH), build paths stay
+# out of the binaries, and archive entries are sorted, owned by root and
+# stamped with the commit time.
 #
 # usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
 #   --skip-tests   build and pack only (for a second, comparison build)
 #   --platforms    a subset of: linux-x86_64 linux-aarch64 windows-x64 windows-x86
-# Environment: TESSOLAN_MAINTAINER sets the .deb Maintainer field.
+# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
+# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -49,11 +51,12 @@ case $version in
   *) echo "release.sh: cannot read the version from include/tessolan.h (got '$version')" >&2; exit 1 ;;
 esac
 maintainer=${TESSOLAN_MAINTAINER:-The tessolan authors <tessolan@example.invalid>}
+deb_version=$version-${TESSOLAN_DEBIAN_REVISION:-1}
 
 dist=$source_dir/dist
 stage_root=$source_dir/build/package
 mkdir -p "$dist"
-rm -f "$dist"/tessolan-"$version"-* "$dist"/tessolan_"$version"_* "$dist/SHA256SUMS"
+rm -f "$dist"/tessolan-"$version"-* "$dist"/*_"$version"[_-]*.deb "$dist/SHA256SUMS"
 
 # platform -> preset, archive format, Debian architecture, tool prefix
 preset_of() { case $1 in linux-x86_64) echo release ;; *) echo "$1" ;; esac; }
@@ -64,6 +67,7 @@ tool_prefix_of() {
   esac
 }
 deb_architecture_of() { case $1 in linux-x86_64) echo amd64 ;; linux-aarch64) echo arm64 ;; *) echo "" ;; esac; }
+multiarch_of() { case $1 in amd64) echo x86_64-linux-gnu ;; arm64) echo aarch64-linux-gnu ;; esac; }
 
 need() {
   for tool in "$@"; do
@@ -74,6 +78,7 @@ need() {
   done
 }
 need cmake ninja tar gzip zip sha256sum dpkg-deb git
+case " $platforms " in *" linux-"*) need objcopy ;; esac
 for platform in $platforms; do
   case $platform in
     linux-x86_64) need g++ ;;
@@ -105,39 +110,122 @@ pack_zip() { # DIRECTORY NAME -> dist/NAME.zip
   (cd "$1" && find "$2" -print | sort | zip -X -9 -q -@ "$dist/$2.zip")
 }
 
-pack_deb() { # BUILD_DIR PLATFORM ARCHITECTURE
-  local build=$1 platform=$2 architecture=$3
-  local root=$stage_root/deb-$architecture
-  rm -rf "$root"
-  cmake --install "$build" --prefix "$root/usr" --strip >/dev/null
-  cp LICENSE "$root/usr/share/doc/tessolan/copyright"
-  local depends installed_size
-  depends=$(READELF="$(tool_prefix_of "$platform")readelf" sh packaging/debian-depends.sh \
-            "$root/usr/bin/tessolan-host" "$root/usr/lib/libtessolan.so")
+# Text common to the Debian packages: the copyright file, the Debian
+# changelog and the upstream one, compressed as Debian compresses them.
+debian_documents() { # DIRECTORY
+  mkdir -p "$1"
+  cp LICENSE "$1/copyright"
+  {
+    echo "tessolan ($deb_version) unstable; urgency=medium"
+    echo
+    echo "  * Release $version, packaged by packaging/release.sh; changelog.gz"
+    echo "    lists what it brings."
+    echo
+    echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+  } | gzip -9n > "$1/changelog.Debian.gz"
+  gzip -9n < CHANGELOG.md > "$1/changelog.gz"
+}
+
+# One binary package from the files under ROOT/usr: md5sums, the control
+# file from the fields given (one per argument), then the .deb.
+build_deb() { # ROOT NAME ARCHITECTURE FIELD...
+  local root=$1 name=$2 architecture=$3
+  shift 3
+  local installed_size
+  mkdir -p "$root/usr/share/lintian/overrides"
+  cp packaging/debian/"$name".lintian-overrides "$root/usr/share/lintian/overrides/$name"
   installed_size=$(find "$root/usr" -type f -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
   mkdir -p "$root/DEBIAN"
   {
-    echo "Package: tessolan"
-    echo "Version: $version"
+    echo "Package: $name"
+    echo "Source: tessolan"
+    echo "Version: $deb_version"
     echo "Architecture: $architecture"
     echo "Maintainer: $maintainer"
     echo "Installed-Size: $installed_size"
-    [ -z "$depends" ] || echo "Depends: $depends"
-    echo "Section: libs"
+    printf '%s\n' "$@"
     echo "Priority: optional"
-    echo "Description: processing block in a dynamic library, with a reference host"
-    echo " tessolan is a small dynamic library that host programs load by file name"
-    echo " and drive through two C functions: initialize fixes three settings and"
-    echo " update maps an array of input values to an array of output values by"
-    echo " block fill, broadcast or one-to-one copy."
-    echo " ."
-    echo " This package holds the library, its C header, the CMake and pkg-config"
-    echo " files for projects that link it, and tessolan-host, the reference host."
   } > "$root/DEBIAN/control"
   (cd "$root" && find usr -type f | sort | xargs md5sum) > "$root/DEBIAN/md5sums"
-  chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+  find "$root" -type d -exec chmod 755 {} +
+  find "$root/DEBIAN" -type f -exec chmod 644 {} +
   stamp "$root"
-  dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/tessolan_${version}_$architecture.deb" >/dev/null
+  dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/${name}_${deb_version}_$architecture.deb" >/dev/null
+}
+
+pack_deb() { # BUILD_DIR PLATFORM ARCHITECTURE
+  local build=$1 platform=$2 architecture=$3
+  local multiarch tools stage lib dev host depends binary
+  multiarch=$(multiarch_of "$architecture")
+  tools=$(tool_prefix_of "$platform")
+  # Debian's layout: the library in the multiarch directory, so that the
+  # packages of several architectures install side by side. The build tree
+  # is configured for it; only the host, which holds the library directory,
+  # is built again.
+  cmake "$build" -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch" >/dev/null
+  cmake --build "$build" >/dev/null
+  stage=$stage_root/deb-$architecture
+  rm -rf "$stage"
+  DESTDIR="$stage/install" cmake --install "$build" --strip >/dev/null
+  # As Debian strips: the compiler's identification goes too.
+  for binary in "$stage/install/usr/bin/tessolan-host" "$stage/install/usr/lib/$multiarch/libtessolan.so"; do
+    "${tools}objcopy" --remove-section=.comment --remove-section=.note "$binary"
+  done
+  local from=$stage/install/usr
+
+  # libtessolan: the block, by its fixed file name.
+  lib=$stage/libtessolan
+  mkdir -p "$lib/usr/lib/$multiarch"
+  cp -p "$from/lib/$multiarch/libtessolan.so" "$lib/usr/lib/$multiarch/"
+  debian_documents "$lib/usr/share/doc/libtessolan"
+  gzip -9n < README.md > "$lib/usr/share/doc/libtessolan/README.md.gz"
+  mkdir -p "$lib/DEBIAN"
+  echo "activate-noawait ldconfig" > "$lib/DEBIAN/triggers"
+  {
+    echo "libtessolan.so libtessolan #MINVER#"
+    echo "* Build-Depends-Package: libtessolan-dev"
+    echo " initialize@Base 1.0.0"
+    echo " update@Base 1.0.0"
+  } > "$lib/DEBIAN/symbols"
+  depends=$(READELF="${tools}readelf" sh packaging/debian-depends.sh "$lib/usr/lib/$multiarch/libtessolan.so")
+  build_deb "$lib" libtessolan "$architecture" \
+    ${depends:+"Depends: $depends"} "Multi-Arch: same" "Section: libs" \
+    "Description: processing block in a dynamic library" \
+    " tessolan is a small dynamic library that host programs load by file name" \
+    " (libtessolan.so) and drive through two C functions: initialize fixes three" \
+    " settings and update maps an array of input values to an array of output" \
+    " values by block fill, broadcast or one-to-one copy." \
+    " ." \
+    " This package holds the library."
+
+  # libtessolan-dev: what a project that builds against it needs.
+  dev=$stage/libtessolan-dev
+  mkdir -p "$dev/usr/include" "$dev/usr/lib/$multiarch"
+  cp -p "$from/include/tessolan.h" "$dev/usr/include/"
+  cp -pR "$from/lib/$multiarch/pkgconfig" "$from/lib/$multiarch/cmake" "$dev/usr/lib/$multiarch/"
+  debian_documents "$dev/usr/share/doc/libtessolan-dev"
+  build_deb "$dev" libtessolan-dev "$architecture" \
+    "Depends: libtessolan (= $deb_version)" "Multi-Arch: same" "Section: libdevel" \
+    "Description: processing block in a dynamic library (development files)" \
+    " tessolan is a small dynamic library that host programs load by file name" \
+    " and drive through two C functions, initialize and update." \
+    " ." \
+    " This package holds its C header, the CMake package (find_package(tessolan)" \
+    " gives the target tessolan::tessolan) and the pkg-config file."
+
+  # tessolan-host: the reference host and its manual page.
+  host=$stage/tessolan-host
+  mkdir -p "$host/usr/bin" "$host/usr/share/man/man1"
+  cp -p "$from/bin/tessolan-host" "$host/usr/bin/"
+  gzip -9n < "$from/share/man/man1/tessolan-host.1" > "$host/usr/share/man/man1/tessolan-host.1.gz"
+  debian_documents "$host/usr/share/doc/tessolan-host"
+  depends=$(READELF="${tools}readelf" sh packaging/debian-depends.sh "$host/usr/bin/tessolan-host")
+  build_deb "$host" tessolan-host "$architecture" \
+    "Depends: libtessolan (= $deb_version)${depends:+, $depends}" "Multi-Arch: foreign" "Section: utils" \
+    "Description: reference host of the tessolan processing block" \
+    " tessolan-host loads the tessolan library, configures it with three" \
+    " parameters and runs update on input vectors given on the command line or" \
+    " read from standard input, one per line, printing every output bit for bit."
 }
 
 for platform in $platforms; do
@@ -175,7 +263,7 @@ for platform in $platforms; do
   [ -z "$architecture" ] || pack_deb "$build" "$platform" "$architecture"
 done
 
-(cd "$dist" && shopt -s nullglob && sha256sum tessolan-"$version"-* tessolan_"$version"_* > SHA256SUMS)
+(cd "$dist" && shopt -s nullglob && sha256sum tessolan-"$version"-* *_"$deb_version"_*.deb > SHA256SUMS)
 echo "== dist/"
 cat "$dist/SHA256SUMS"
 

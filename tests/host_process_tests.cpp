@@ -229,4 +229,48 @@ TEST(HostProcess, PeakMemoryIsTheArraysAndAFewMiB) {
     }
 }
 
+// Settings with a large output cost nothing until a step is run: no output
+// array for a line with too few inputs, nor for no lines at all, and the
+// arrays are never filled in advance. (The limit is given, so that the
+// settings are allowed on any machine.)
+TEST(HostProcess, LargeSettingsCostNothingUntilAStepRuns) {
+#if defined(TESSOLAN_TEST_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory is not the host's";
+#endif
+    constexpr long ceiling_kib = 64 * 1024;
+    const struct {
+        const char *name;
+        std::vector<std::string> arguments;
+        const char *input;
+        int exit_code;
+    } cases[] = {
+        {"a line with too few inputs for 8 GB of outputs", {"--max-memory=16g", "1", "1000000", "1000"}, "1\n", 2},
+        {"no lines for 800 MB of outputs", {"--max-memory=16g", "2", "100000000", "1"}, "", 0},
+        {"one-to-one over 1.6 GB, no lines", {"--max-memory=16g", "0", "100000000", "1"}, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spawn_options options;
+        options.stdin_fd = input_file(c.input);
+        const finished run = run_host(c.arguments, options);
+        close(options.stdin_fd);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+        EXPECT_EQ(WEXITSTATUS(run.status), c.exit_code) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_LE(run.peak_kib, ceiling_kib) << "peak " << run.peak_kib << " KiB";
+    }
+}
+
+// Every line of --help fits a terminal of 80 columns.
+TEST(HostProcess, HelpFitsEightyColumns) {
+    const finished run = run_host({"--help"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t line = 1;
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1, ++line) {
+        EXPECT_LE(end - start, 80u) << "line " << line << ": " << run.out.substr(start, end - start);
+    }
+    EXPECT_EQ(start, run.out.size()) << "the text ends with a newline";
+}
+
 } // namespace

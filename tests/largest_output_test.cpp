@@ -11,12 +11,19 @@
 // input; the test takes some 160 MiB and a few seconds instead of 16 GiB.
 // Where shared memory files, a 64-bit address space or the memory are
 // missing, it is skipped with the reason.
+//
+// Every mapping of the window counts in the process's resident size, so
+// that tools reading it (time -v, getrusage, a job's memory limit) see
+// 16 GiB. The test therefore runs only when asked, with
+// TESSOLAN_LARGEST_OUTPUT_TEST=1 in the environment:
+//   TESSOLAN_LARGEST_OUTPUT_TEST=1 ctest --test-dir build/release -R largest_output
 #include "guarded_array.h"
 #include "loaded_block.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -166,6 +173,9 @@ private:
 #endif
 
 TEST(largest_output, broadcast_writes_all_2_pow_31_minus_1_outputs_and_nothing_beyond) {
+    if (const char *asked = std::getenv("TESSOLAN_LARGEST_OUTPUT_TEST"); asked == nullptr || std::string(asked) != "1") {
+        GTEST_SKIP() << "runs with TESSOLAN_LARGEST_OUTPUT_TEST=1: its resident size shows as 16 GiB";
+    }
 #if !defined(TESSOLAN_ALIASED_OUTPUT)
     GTEST_SKIP() << "needs Linux shared memory files to lay out a 16 GiB output";
 #else

@@ -5,39 +5,54 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 
 namespace {
 
 using tessolan_tools::parse_byte_size;
 
 TEST(MemoryLimit, SizesInBytesAndPowersOf1024) {
+    using tessolan_tools::byte_size_problem;
+    constexpr auto none = byte_size_problem::none;
+    constexpr auto not_a_size = byte_size_problem::not_a_size;
+    constexpr auto too_large = byte_size_problem::too_large;
     const struct {
         const char *text;
-        std::optional<std::uint64_t> bytes;
+        byte_size_problem problem;
+        std::uint64_t bytes;
     } cases[] = {
-        {"0", 0},
-        {"48", 48},
-        {"1K", 1024},
-        {"1KiB", 1024},
-        {"3M", 3 * 1024 * 1024},
-        {"2GiB", std::uint64_t{2} << 30},
-        {"1T", std::uint64_t{1} << 40},
-        {"18446744073709551615", UINT64_MAX},
-        {"18446744073709551616", std::nullopt},
-        {"16777216T", std::nullopt},
-        {"16777215T", std::uint64_t{16777215} << 40},
-        {"", std::nullopt},
-        {"K", std::nullopt},
-        {"-1", std::nullopt},
-        {"1.5G", std::nullopt},
-        {"1k", std::nullopt},
-        {"1KB", std::nullopt},
-        {"1 M", std::nullopt},
-        {"12Q", std::nullopt},
+        {"0", none, 0},
+        {"48", none, 48},
+        {"1K", none, 1024},
+        {"1k", none, 1024},
+        {"1KiB", none, 1024},
+        {"1kib", none, 1024},
+        {"3M", none, 3 * 1024 * 1024},
+        {"3m", none, 3 * 1024 * 1024},
+        {"1g", none, std::uint64_t{1} << 30},
+        {"2GiB", none, std::uint64_t{2} << 30},
+        {"2GIB", none, std::uint64_t{2} << 30},
+        {"1T", none, std::uint64_t{1} << 40},
+        {"1tib", none, std::uint64_t{1} << 40},
+        {"16777215T", none, std::uint64_t{16777215} << 40},
+        {"18446744073709551615", none, UINT64_MAX},
+        {"18446744073709551616", too_large, 0},
+        {"16777216T", too_large, 0},
+        {"99999999999T", too_large, 0},
+        {"99999999999999999999999", too_large, 0},
+        {"", not_a_size, 0},
+        {"K", not_a_size, 0},
+        {"-1", not_a_size, 0},
+        {"1.5G", not_a_size, 0},
+        {"1KB", not_a_size, 0},
+        {"1Ki", not_a_size, 0},
+        {"1 M", not_a_size, 0},
+        {"12Q", not_a_size, 0},
+        {"99999999999999999999999Q", not_a_size, 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(parse_byte_size(c.text), c.bytes) << c.text;
+        std::uint64_t bytes = 12345;
+        EXPECT_EQ(parse_byte_size(c.text, bytes), c.problem) << c.text;
+        EXPECT_EQ(bytes, c.problem == none ? c.bytes : 12345) << c.text;
     }
 }
 

@@ -11,37 +11,43 @@
 
 namespace tessolan_tools {
 
-std::optional<std::uint64_t> parse_byte_size(std::string_view text) {
+namespace {
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+} // namespace
+
+byte_size_problem parse_byte_size(std::string_view text, std::uint64_t &bytes) {
     std::size_t i = 0;
     std::uint64_t value = 0;
+    bool too_large = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         const auto digit = static_cast<std::uint64_t>(text[i] - '0');
         if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
+            too_large = true; // the rest is still read, to tell a size from other text
         }
         value = value * 10 + digit;
     }
     if (i == 0) {
-        return std::nullopt;
+        return byte_size_problem::not_a_size;
     }
     const std::string_view suffix = text.substr(i);
-    if (suffix.empty()) {
-        return value;
-    }
-    static constexpr char units[] = "KMGT";
     int shift = 0;
-    for (int k = 0; k < 4 && shift == 0; ++k) {
-        if (suffix[0] == units[k]) {
-            shift = 10 * (k + 1);
+    if (!suffix.empty()) {
+        static constexpr char units[] = "kmgt";
+        for (int k = 0; k < 4 && shift == 0; ++k) {
+            if (lower(suffix[0]) == units[k]) {
+                shift = 10 * (k + 1);
+            }
+        }
+        const bool binary_mark = suffix.size() == 3 && lower(suffix[1]) == 'i' && lower(suffix[2]) == 'b';
+        if (shift == 0 || !(suffix.size() == 1 || binary_mark)) {
+            return byte_size_problem::not_a_size;
         }
     }
-    if (shift == 0 || !(suffix.size() == 1 || suffix.substr(1) == "iB")) {
-        return std::nullopt;
+    if (too_large || value > (UINT64_MAX >> shift)) {
+        return byte_size_problem::too_large;
     }
-    if (value > (UINT64_MAX >> shift)) {
-        return std::nullopt;
-    }
-    return value << shift;
+    bytes = value << shift;
+    return byte_size_problem::none;
 }
 
 std::uint64_t physical_memory_bytes() {

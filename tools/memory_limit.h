@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tessolan_tools {
 
-// A size in bytes: digits with an optional binary suffix, K, M, G or T
-// (also written KiB, MiB, GiB, TiB), each 1024 times the one before.
-// Empty when the text is not such a size or the size exceeds 2^64 - 1.
-std::optional<std::uint64_t> parse_byte_size(std::string_view text);
+enum class byte_size_problem { none, not_a_size, too_large };
+
+// A size in bytes: digits with an optional binary suffix K, M, G or T, in
+// any letter case and with or without "iB" (1k, 1K, 1KiB, 1kib), each 1024
+// times the one before. Sets bytes only when the text is such a size and
+// the size is at most 2^64 - 1.
+byte_size_problem parse_byte_size(std::string_view text, std::uint64_t &bytes);
 
 // Physical memory of the machine in bytes, or 0 when it cannot be found.
 std::uint64_t physical_memory_bytes();

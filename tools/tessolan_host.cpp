@@ -2,9 +2,11 @@
 // tessolan-host: the reference host. Loads the block library by file name,
 // configures it with three parameters and runs update on input vectors
 // given on the command line or read from standard input, one per line.
-// Its memory is the block's two arrays and a constant: their size is
-// checked against a limit before anything is allocated, input is read and
-// output written in fixed chunks.
+// Its memory is what the block reads and writes and a constant: the
+// arrays' size is checked against a limit before anything is allocated,
+// they are never filled in advance (pages the block does not touch cost
+// nothing), the output array is made only once a step's inputs are right,
+// and input is read and output written in fixed chunks.
 #include "block_sizing.h"
 #include "dynamic_library.h"
 #include "input_lines.h"
@@ -18,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,16 +89,18 @@ Options:
                     file in the current directory
   --max-memory SIZE, --max-memory=SIZE
                     refuse settings whose two arrays need more than SIZE
-                    bytes (a number, optionally with K, M, G or T, powers
-                    of 1024); by default half of the physical memory
+                    bytes (a number, optionally with k, m, g or t, powers
+                    of 1024, in any case and with or without iB: 512m,
+                    1G, 2GiB); by default half of the physical memory
   -h, --help        show this text
   --version         show the version
   --                end of options (for a first parameter such as -1)
 
 Exit status: 0 on success; 1 when the library does not load, the arrays
 exceed the memory limit or cannot be allocated, or standard input cannot be
-read or standard output written; 2 for a usage or input error. When the reader of standard
-output goes away (a closed pipe), the host ends quietly as SIGPIPE ends it.
+read or standard output written; 2 for a usage or input error. When the
+reader of standard output goes away (a closed pipe), the host ends quietly
+as SIGPIPE ends it.
 )";
 
 struct block_functions {
@@ -104,21 +108,33 @@ struct block_functions {
     tessolan_update_fn update = nullptr;
 };
 
-// The library beside the host (as built), else in the installed library
-// directory relative to it.
+// Set by the build: directories relative to the host's.
+#if !defined(TESSOLAN_BUILT_LIBRARY_DIRECTORY)
+#define TESSOLAN_BUILT_LIBRARY_DIRECTORY ""
+#endif
+#if !defined(TESSOLAN_INSTALLED_LIBRARY_DIRECTORY)
+#define TESSOLAN_INSTALLED_LIBRARY_DIRECTORY ""
+#endif
+
+// The library beside the host; else where the build put it, relative to
+// the host (a parent project may keep libraries apart from programs); else
+// in the installed library directory relative to the host.
 std::string default_library_path() {
     const std::string directory = executable_directory();
     const std::string beside = directory + default_library_file_name();
-#if defined(TESSOLAN_INSTALLED_LIBRARY_DIRECTORY)
     std::error_code error;
-    if (!directory.empty() && !std::filesystem::exists(beside, error)) {
-        const std::string installed =
-            directory + TESSOLAN_INSTALLED_LIBRARY_DIRECTORY + "/" + default_library_file_name();
-        if (std::filesystem::exists(installed, error)) {
-            return installed;
+    if (directory.empty() || std::filesystem::exists(beside, error)) {
+        return beside;
+    }
+    for (const char *relative : {TESSOLAN_BUILT_LIBRARY_DIRECTORY, TESSOLAN_INSTALLED_LIBRARY_DIRECTORY}) {
+        if (*relative == '\0') {
+            continue;
+        }
+        const std::string candidate = directory + relative + "/" + default_library_file_name();
+        if (std::filesystem::exists(candidate, error)) {
+            return candidate;
         }
     }
-#endif
     return beside;
 }
 
@@ -150,6 +166,26 @@ number_problem parse_into(const std::string &token, double *place) {
     return problem;
 }
 
+// An array of doubles left uninitialised: update or the input reader
+// writes every element before it is read, and a large array's pages stay
+// untouched, so free, until then.
+class double_array {
+public:
+    // False when the memory is not there.
+    bool allocate(std::size_t count) {
+        elements_.reset(new (std::nothrow) double[count]);
+        count_ = elements_ ? count : 0;
+        return elements_ != nullptr;
+    }
+    double *data() { return elements_.get(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return !elements_; }
+
+private:
+    std::unique_ptr<double[]> elements_;
+    std::size_t count_ = 0;
+};
+
 struct command_line {
     std::string library_path;
     bool library_given = false;
@@ -177,20 +213,37 @@ private:
     int parse_arguments(int argc, char **argv, bool &done);
     int run_command_line(const std::vector<double> &command_line_inputs);
     int run_standard_input();
+    // Makes the output array when it is first needed; false (with the
+    // message written) when it cannot be had.
+    bool allocate_outputs(int &status);
     std::ptrdiff_t read_standard_input(char *buffer, std::size_t size);
 
     // An error message on standard error, after what standard output already
     // holds; returns the exit status.
     int fail(const std::string &message, int status);
     int finish();
+    std::string cannot_allocate() const;
 
     output_writer out_;
     command_line arguments_;
     block_sizing sizing_{};
     block_functions block_;
-    std::vector<double> outputs_;
-    std::vector<double> inputs_;
+    double_array outputs_;
+    double_array inputs_;
 };
+
+std::string host::cannot_allocate() const {
+    return "cannot allocate " + describe_bytes(sizing_.array_bytes()) + " for the arrays of the settings " +
+           describe_settings(sizing_);
+}
+
+bool host::allocate_outputs(int &status) {
+    if (!outputs_.empty() || outputs_.allocate(sizing_.outputs)) {
+        return true;
+    }
+    status = fail(cannot_allocate(), 1);
+    return false;
+}
 
 int host::fail(const std::string &message, int status) {
     const bool written = out_.flush(); // everything already produced stays
@@ -242,13 +295,18 @@ int host::parse_arguments(int argc, char **argv, bool &done) {
             arguments_.library_path = value;
             arguments_.library_given = true;
         } else if (option == "--max-memory") {
-            const auto size = parse_byte_size(value);
-            if (!size) {
-                return fail("option --max-memory: '" + printable(value) +
-                                "' is not a size (bytes, or a number with K, M, G or T)",
+            std::uint64_t size = 0;
+            const byte_size_problem problem = parse_byte_size(value, size);
+            if (problem == byte_size_problem::too_large) {
+                return fail("option --max-memory: '" + printable(value) + "' is too large (at most 2^64 - 1 bytes)",
                             2);
             }
-            arguments_.max_memory = *size;
+            if (problem != byte_size_problem::none) {
+                return fail("option --max-memory: '" + printable(value) +
+                                "' is not a size (bytes, or a number with k, m, g or t, as 1g or 1GiB)",
+                            2);
+            }
+            arguments_.max_memory = size;
             arguments_.max_memory_given = true;
         } else if (is_option_like(argument)) {
             return fail("unknown option '" + printable(argument) + "' (see --help)", 2);
@@ -286,9 +344,13 @@ int host::run(int argc, char **argv) {
     for (std::size_t k = 3; k < positional.size(); ++k) {
         const number_problem problem = parse_into(positional[k], &command_line_inputs[k - 3]);
         if (problem != number_problem::none) {
-            return fail("input " + std::to_string(k - 2) + ": '" + printable(positional[k]) + "' " +
-                            describe(problem),
-                        2);
+            std::string message =
+                "input " + std::to_string(k - 2) + ": '" + printable(positional[k]) + "' " + describe(problem);
+            std::error_code error;
+            if (k == 3 && std::filesystem::is_regular_file(positional[k], error)) {
+                message += " (inputs are read from standard input: use < " + printable(positional[k]) + ")";
+            }
+            return fail(message, 2);
         }
     }
 
@@ -331,18 +393,13 @@ int host::run(int argc, char **argv) {
         }
     }
 
-    try {
-        if (bytes > SIZE_MAX) {
-            throw std::bad_alloc();
-        }
-        outputs_.resize(sizing_.outputs);
-        if (!inputs_on_command_line) {
-            inputs_.resize(sizing_.inputs);
-        }
-    } catch (const std::exception &) { // bad_alloc, or length_error beyond the address space
-        return fail("cannot allocate " + describe_bytes(bytes) + " for the arrays of the settings " +
-                        describe_settings(sizing_),
-                    1);
+    if (bytes > SIZE_MAX) { // beyond the address space
+        return fail(cannot_allocate(), 1);
+    }
+    // Inputs from standard input are read straight into their array; the
+    // outputs wait until a line has the right number of inputs.
+    if (!inputs_on_command_line && !inputs_.allocate(sizing_.inputs)) {
+        return fail(cannot_allocate(), 1);
     }
 
     double result = 0.0;
@@ -350,19 +407,23 @@ int host::run(int argc, char **argv) {
     return inputs_on_command_line ? run_command_line(command_line_inputs) : run_standard_input();
 }
 
-void write_line(output_writer &out, const std::vector<double> &values) {
+void write_line(output_writer &out, double_array &values) {
     for (std::size_t i = 0; i < values.size() && !out.failed(); ++i) {
         if (i != 0) {
             out.character(' ');
         }
         std::uint64_t bits = 0;
-        std::memcpy(&bits, &values[i], sizeof bits);
+        std::memcpy(&bits, values.data() + i, sizeof bits);
         out.number(bits);
     }
     out.character('\n');
 }
 
 int host::run_command_line(const std::vector<double> &command_line_inputs) {
+    int status = 0;
+    if (!allocate_outputs(status)) {
+        return status;
+    }
     block_.update(command_line_inputs.data(), outputs_.data());
     write_line(out_, outputs_);
     return finish();
@@ -421,6 +482,10 @@ int host::run_standard_input() {
         const std::string problem = input_count_problem(count, sizing_);
         if (!problem.empty()) {
             return fail("line " + std::to_string(lines.line_number()) + ": " + problem, 2);
+        }
+        int status = 0;
+        if (!allocate_outputs(status)) {
+            return status;
         }
         block_.update(inputs_.data(), outputs_.data());
         write_line(out_, outputs_);

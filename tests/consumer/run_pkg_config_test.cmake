@@ -3,7 +3,9 @@
 # `pkg-config --cflags --libs tessolan` alone and runs it; checks that the
 # version agrees everywhere it is stated (the header the host compiled, the
 # build, the pkg-config file, the CMake package and the library's text);
-# then uninstalls and checks that no file is left.
+# then uninstalls and checks that the prefix is as it was: it held another
+# file before, which stays, and every directory install made is gone, even
+# after a second install over the first.
 #   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DPKG_CONFIG=... -DVERSION=...
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
@@ -16,6 +18,10 @@ function(expect what found expected)
   endif()
 endfunction()
 
+file(WRITE "${prefix}/lib/someone-else.txt" "not tessolan's\n")
+file(MAKE_DIRECTORY "${prefix}/share")
+file(GLOB_RECURSE before LIST_DIRECTORIES true RELATIVE "${prefix}" "${prefix}/*")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
 # Only the installed tree is searched.
@@ -42,8 +48,8 @@ file(STRINGS "${libdir}/libtessolan.so" library_text REGEX "^tessolan [0-9]")
 expect("the library's version text" "${library_text}" "tessolan ${VERSION}")
 
 run("${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target uninstall)
-file(GLOB_RECURSE left RELATIVE "${prefix}" "${prefix}/*")
-if(left)
-  message(FATAL_ERROR "uninstall left ${left}")
+file(GLOB_RECURSE after LIST_DIRECTORIES true RELATIVE "${prefix}" "${prefix}/*")
+if(NOT after STREQUAL before)
+  message(FATAL_ERROR "after uninstall the prefix holds '${after}', before install it held '${before}'")
 endif()
-message(STATUS "pkg-config host built and ran; version ${VERSION} everywhere; uninstall removed every file")
+message(STATUS "pkg-config host built and ran; version ${VERSION} everywhere; uninstall left the prefix as it was")
