@@ -4,10 +4,10 @@
 // tests, the fuzzer and the seed replay reach them only through here.
 #pragma once
 
-#include "block_settings.h"
-#include "element_count.h"
-#include "kernel_choice.h"
-#include "kernel_table.h"
+#include "core/block_settings.h"
+#include "core/element_count.h"
+#include "test_entry/kernel_choice.h"
+#include "dispatch/kernel_table.h"
 #include "reference_model.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The kernel sets this build holds, best first, and the one update uses.
 #pragma once
 
-#include "kernel_set.h"
+#include "dispatch/kernel_set.h"
 
 #include <cstddef>
 #include <span>

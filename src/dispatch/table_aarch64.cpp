@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // 64-bit ARM, where NEON is always present.
-#include "kernel_table.h"
+#include "dispatch/kernel_table.h"
 
 namespace tessolan {
 

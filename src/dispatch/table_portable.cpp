@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Processors without vector kernels of their own: the definitions only.
-#include "kernel_table.h"
+#include "dispatch/kernel_table.h"
 
 namespace tessolan {
 

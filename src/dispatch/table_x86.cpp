@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // x86 processors, 32- and 64-bit.
-#include "cpu_features.h"
-#include "kernel_table.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_table.h"
 
 namespace tessolan {
 

@@ -12,10 +12,10 @@
 // set otherwise, so the kernels see only their precondition (kernel_set.h).
 #pragma once
 
-#include "block_settings.h"
-#include "element_count.h"
-#include "kernel_set.h"
-#include "size_classes.h"
+#include "core/block_settings.h"
+#include "core/element_count.h"
+#include "dispatch/kernel_set.h"
+#include "core/size_classes.h"
 
 #include <cstddef>
 #include <cstdint>

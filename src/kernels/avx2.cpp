@@ -2,8 +2,8 @@
 // Kernels for x86 processors with AVX2: four elements per register, edges
 // written one element at a time, and block fill of two or three through
 // cross-lane permutations.
-#include "exact_product.h"
-#include "kernel_table.h"
+#include "core/exact_product.h"
+#include "dispatch/kernel_table.h"
 
 #include <immintrin.h>
 
@@ -46,7 +46,7 @@ struct avx2 {
 } // namespace
 } // namespace tessolan
 
-#include "vector_loops.h"
+#include "kernels/vector_loops.h"
 
 namespace tessolan {
 namespace {

@@ -3,8 +3,8 @@
 // register per cache line, masked loads and stores at the edges so that
 // exactly the stated elements are touched, and block fill in whole,
 // aligned cache lines.
-#include "exact_product.h"
-#include "kernel_table.h"
+#include "core/exact_product.h"
+#include "dispatch/kernel_table.h"
 
 #include <immintrin.h>
 
@@ -57,7 +57,7 @@ struct avx512 {
 } // namespace
 } // namespace tessolan
 
-#include "vector_loops.h"
+#include "kernels/vector_loops.h"
 
 namespace tessolan {
 namespace {

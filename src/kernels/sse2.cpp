@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Kernels for x86 processors with SSE2 (every x86-64 processor, and most
 // 32-bit ones): two elements per register, edges one element at a time.
-#include "exact_product.h"
-#include "kernel_table.h"
+#include "core/exact_product.h"
+#include "dispatch/kernel_table.h"
 
 #include <emmintrin.h>
 
@@ -40,7 +40,7 @@ struct sse2 {
 } // namespace
 } // namespace tessolan
 
-#include "vector_loops.h"
+#include "kernels/vector_loops.h"
 
 namespace tessolan {
 

@@ -33,9 +33,9 @@
 // level (compilers add vzeroupper on their own only when optimising).
 #pragma once
 
-#include "exact_product.h"
-#include "kernel_set.h"
-#include "mapping_definitions.h"
+#include "core/exact_product.h"
+#include "dispatch/kernel_set.h"
+#include "core/mapping_definitions.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "kernel_choice.h"
+#include "test_entry/kernel_choice.h"
 
-#include "cpu_features.h"
-#include "kernel_table.h"
-#include "block_settings.h"
-#include "size_classes.h"
-#include "update_plan.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_table.h"
+#include "core/block_settings.h"
+#include "core/size_classes.h"
+#include "dispatch/update_plan.h"
 
 namespace tessolan {
 

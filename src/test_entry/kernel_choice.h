@@ -5,7 +5,7 @@
 // small arrays.
 #pragma once
 
-#include "kernel_set.h"
+#include "dispatch/kernel_set.h"
 
 #include <ostream>
 #include <string>
