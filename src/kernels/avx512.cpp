@@ -3,6 +3,10 @@
 // register per cache line, masked loads and stores at the edges so that
 // exactly the stated elements are touched, and block fill in whole,
 // aligned cache lines.
+#include "dispatch/kernel_target.h"
+
+#if TESSOLAN_X86_KERNELS
+
 #include "core/exact_product.h"
 #include "dispatch/kernel_table.h"
 
@@ -434,3 +438,5 @@ TESSOLAN_KERNEL_TARGET void avx512::block_fill(const double *input, double *outp
 constinit const kernel_set avx512_kernels = vector_loops::kernels_of<avx512>("avx512");
 
 } // namespace tessolan
+
+#endif // TESSOLAN_X86_KERNELS

@@ -2,6 +2,10 @@
 // Kernels for 64-bit ARM with NEON (always present there): two elements
 // per register, edges one element at a time. There is no non-temporal
 // store worth the name, so streaming is ignored.
+#include "dispatch/kernel_target.h"
+
+#if TESSOLAN_ARM64_KERNELS
+
 #include "core/exact_product.h"
 #include "dispatch/kernel_table.h"
 
@@ -42,3 +46,5 @@ namespace tessolan {
 constinit const kernel_set neon_kernels = vector_loops::kernels_of<neon>("neon");
 
 } // namespace tessolan
+
+#endif // TESSOLAN_ARM64_KERNELS
