@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The tests' one way into the block's internals: its kernel sets, the set
-// update chooses, the stored settings and the element count. The unit
-// tests, the fuzzer and the seed replay reach them only through here.
+// update chooses, the stored settings, the element count and the
+// footprint. The unit tests, the fuzzer and the seed replay reach them
+// only through here.
 #pragma once
 
 #include "core/block_settings.h"
-#include "core/element_count.h"
+#include "core/block_rules.h"
 #include "test_entry/kernel_choice.h"
 #include "dispatch/kernel_table.h"
 #include "reference_model.h"
@@ -61,6 +62,11 @@ inline model_settings stored_settings() {
 // The block's element count for two settings.
 inline std::size_t block_element_count(std::int32_t block_count, std::int32_t block_length) {
     return tessolan::element_count(block_count, block_length);
+}
+
+// What update reads and writes for three settings, by the block's rule.
+inline tessolan::footprint block_footprint(std::int32_t mode, std::int32_t block_count, std::int32_t block_length) {
+    return tessolan::footprint_of(mode, block_count, block_length);
 }
 
 } // namespace tessolan_test

@@ -13,9 +13,6 @@ struct block_settings {
     std::int32_t block_length;
 };
 
-inline constexpr std::int32_t mode_block_fill = 1;
-inline constexpr std::int32_t mode_broadcast = 2;
-
 // One record per loaded copy of the library, constant-initialised to zero
 // so that loading runs no code.
 extern block_settings settings;

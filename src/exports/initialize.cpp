@@ -6,7 +6,7 @@
 #include "core/exact_product.h"
 #include "dispatch/kernel_table.h"
 #include "core/size_classes.h"
-#include "core/to_setting.h"
+#include "core/block_rules.h"
 #include "dispatch/update_plan.h"
 
 extern "C" TESSOLAN_API void initialize(const double *params, double *result) {
