@@ -18,17 +18,15 @@
 namespace tessolan_test {
 
 // A kernel set with its streaming choice, named for test output.
-using kernel_set = tessolan::kernel_choice;
+using tessolan::kernel_choice;
 
 // Every kernel set this processor can run, each also streaming always.
-inline std::vector<kernel_set> every_kernel_set() { return tessolan::kernel_choices(); }
+inline std::vector<kernel_choice> every_kernel_choice() { return tessolan::kernel_choices(); }
 
-inline const char *name_of(const kernel_set &set) { return set.name.c_str(); }
+inline const char *name_of(const kernel_choice &choice) { return choice.name.c_str(); }
 
-// update as the export runs it, but with the given kernel set.
-inline void update_with(const kernel_set &set, const double *input, double *output) {
-    tessolan::update(set, input, output);
-}
+// update as the export runs it, but with the choice's kernel set and streaming.
+using tessolan::update_with_choice;
 
 // The set the exported update uses.
 inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }

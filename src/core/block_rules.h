@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The block's rules, stated once for the block and for tessolan-host: how
-// a parameter becomes a setting, how many elements the settings call for,
-// and how many elements update then reads and writes. Standard headers
+// The block's rules, stated once for the block and for tessolan-host: the
+// gain, how a parameter becomes a setting, how many elements the settings
+// call for, and how many elements update then reads and writes. Standard headers
 // only, so that a host can include it without any of the block's code.
 #pragma once
 
@@ -10,6 +10,10 @@
 #include <cstdint>
 
 namespace tessolan {
+
+// The gain every value written is multiplied by, held in single precision
+// and widened to double. exact_product.h is that product.
+inline constexpr float gain = 1.0F;
 
 // The modes that are not one-to-one (every other value is).
 inline constexpr std::int32_t mode_block_fill = 1;

@@ -10,7 +10,7 @@
 // flag.
 #pragma once
 
-#include "core/block_settings.h"
+#include "core/block_rules.h"
 
 #include <cstdint>
 #include <cstring>
