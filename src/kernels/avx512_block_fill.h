@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The AVX-512 set's block fill: strategies that write whole, aligned cache
-// lines, chosen by block length and by where the output starts. Included
-// by avx512.cpp only, after its traits and the shared loops, so that every
-// strategy is compiled for AVX-512 and has internal linkage. Streaming
-// stores are ordered by the shared loops' block_fill when it returns.
+// lines, chosen by block length, by where the output starts and by
+// streaming, each used only where it measured faster than the shared
+// loops' block fill (timed with bench/update_timing.cpp on an AMD EPYC
+// with AVX-512, each strategy against a build of the block without it).
+// Included by avx512.cpp only, after its traits and the shared loops, so
+// that every strategy is compiled for AVX-512 and has internal linkage.
+// Streaming stores are ordered by the shared loops' block_fill when it
+// returns.
 #pragma once
 
 #include <immintrin.h>
@@ -43,6 +47,14 @@ struct line_grid {
 // starting a few before the group's, chosen by a table built once per call.
 // Groups at the edges use masked loads and stores, so that no element
 // outside the arrays is touched.
+//
+// Measured against the shared loops' block fill (one element at a time
+// below eight, overlapping whole-register stores from eight on), on
+// outputs of 4 Ki to 4 Mi elements: 3.6 to 5.9 times as fast for lengths
+// 2 to 5 in the caches and 1.5 to 3.6 times beyond them; 1.6 to 1.8 times
+// for length 12 in the caches and 1.2 to 1.3 beyond. (Compile-time
+// lengths 2, 3 and 4, and a strategy of its own for blocks of two,
+// measured no faster than this, within 5%, and went.)
 constexpr std::size_t max_windowed_length = 16;
 
 struct window_layout {
@@ -104,12 +116,9 @@ TESSOLAN_KERNEL_TARGET void edge_group(const window_layout &w, const double *inp
     }
 }
 
-// FixedLength, when not 0, is block_length known at compile time, so that
-// the lines of a group unroll and their permutations stay in registers.
-template <bool Stream, std::size_t FixedLength>
+template <bool Stream>
 TESSOLAN_KERNEL_TARGET void windowed_blocks(const double *input, double *output, std::size_t block_count,
-                                            std::size_t runtime_length) {
-    const std::size_t block_length = FixedLength != 0 ? FixedLength : runtime_length;
+                                            std::size_t block_length) {
     const window_layout w(output, block_count * block_length, block_length);
     const std::size_t groups = (w.lines + block_length - 1) / block_length;
 
@@ -140,120 +149,17 @@ TESSOLAN_KERNEL_TARGET void windowed_blocks(const double *input, double *output,
     }
 }
 
-// Blocks of two, with output[0] on an even element of its cache line (as
-// for any 16-byte aligned array): each line is four inputs, each twice.
-struct pair_layout {
-    line_grid grid;
-    std::size_t half; // inputs whose pairs would precede output[0] in the first line
-    std::size_t lines;
-
-    pair_layout(const double *output, std::size_t count)
-        : grid(output), half(grid.before / 2), lines((grid.before + count + lanes - 1) / lanes) {}
-};
-
-// Each of the four low values twice. (The masked form, because the plain
-// one trips GCC 12's uninitialised-value warning.)
-TESSOLAN_VECTOR_HELPER __m512i twice_each(__m512i x) {
-    const __m512i twice = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
-    return _mm512_mask_permutexvar_epi64(x, static_cast<__mmask8>(0xFF), twice, x);
-}
-
-// Line m holds inputs 4m - half .. 4m - half + 3; at the edges only those
-// that exist are read and only output elements written.
-TESSOLAN_KERNEL_TARGET void pair_edge_line(const pair_layout &p, const double *input, std::size_t block_count,
-                                           std::size_t m) {
-    std::uint32_t valid = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (4 * m + k >= p.half && 4 * m + k - p.half < block_count) {
-            valid |= 1U << k;
-        }
-    }
-    const auto from = reinterpret_cast<const double *>(reinterpret_cast<std::uintptr_t>(input) +
-                                                       (4 * m - p.half) * sizeof(double));
-    const __m512i x = avx512::product(_mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid), from));
-    __mmask8 store = static_cast<__mmask8>(0xFF);
-    if (m == 0) {
-        store = static_cast<__mmask8>(store & ~first_lanes(p.grid.before));
-    }
-    if (m == p.lines - 1) {
-        store = static_cast<__mmask8>(store & first_lanes(p.grid.before + 2 * block_count - m * lanes));
-    }
-    _mm512_mask_storeu_epi64(p.grid.line(m), store, twice_each(x));
-}
-
-template <bool Stream> TESSOLAN_VECTOR_HELPER void store_half_line(double *p, __m256i v) {
-    if constexpr (Stream) {
-        _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v);
-    } else {
-        _mm256_store_si256(reinterpret_cast<__m256i *>(p), v);
-    }
-}
-
-// exact_product of four elements (AVX2's compare: both sides non-negative).
-TESSOLAN_VECTOR_HELPER __m256i half_line_product(const double *p) {
-    using namespace product_bits;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, _mm256_set1_epi64x(static_cast<long long>(magnitude))),
-                                           _mm256_set1_epi64x(static_cast<long long>(infinity)));
-    return _mm256_or_si256(v, _mm256_and_si256(nan, _mm256_set1_epi64x(static_cast<long long>(quiet_bit))));
-}
-
-template <bool Stream>
-TESSOLAN_KERNEL_TARGET void pair_blocks(const double *input, double *output, std::size_t block_count) {
-    const pair_layout p(output, 2 * block_count);
-    pair_edge_line(p, input, block_count, 0);
-    // Whole lines: four inputs, each twice, in two half-line stores (on
-    // this processor family, 256-bit permutations cost half of 512-bit ones).
-    std::size_t m = 1;
-    for (; m + 2 < p.lines; m += 2) {
-        const __m256i x = half_line_product(input + 4 * m - p.half);
-        const __m256i y = half_line_product(input + 4 * m + 4 - p.half);
-        double *const line = p.grid.line(m);
-        store_half_line<Stream>(line, _mm256_permute4x64_epi64(x, 0x50));
-        store_half_line<Stream>(line + 4, _mm256_permute4x64_epi64(x, 0xFA));
-        store_half_line<Stream>(line + 8, _mm256_permute4x64_epi64(y, 0x50));
-        store_half_line<Stream>(line + 12, _mm256_permute4x64_epi64(y, 0xFA));
-    }
-    for (; m + 1 < p.lines; ++m) {
-        const __m256i x = half_line_product(input + 4 * m - p.half);
-        double *const line = p.grid.line(m);
-        store_half_line<Stream>(line, _mm256_permute4x64_epi64(x, 0x50));     // 0 0 1 1
-        store_half_line<Stream>(line + 4, _mm256_permute4x64_epi64(x, 0xFA)); // 2 2 3 3
-    }
-    if (m < p.lines) {
-        pair_edge_line(p, input, block_count, m);
-    }
-}
-
-template <bool Stream>
-TESSOLAN_KERNEL_TARGET void windowed_blocks_any(const double *input, double *output, std::size_t block_count,
-                                                std::size_t block_length) {
-    switch (block_length) {
-    case 2:
-        if (((reinterpret_cast<std::uintptr_t>(output) / sizeof(double)) & 1) == 0) {
-            pair_blocks<Stream>(input, output, block_count);
-        } else {
-            windowed_blocks<Stream, 2>(input, output, block_count, block_length);
-        }
-        return;
-    case 3:
-        windowed_blocks<Stream, 3>(input, output, block_count, block_length);
-        return;
-    case 4:
-        windowed_blocks<Stream, 4>(input, output, block_count, block_length);
-        return;
-    default:
-        windowed_blocks<Stream, 0>(input, output, block_count, block_length);
-        return;
-    }
-}
-
 // --- block fill, blocks of a register or longer -----------------------------
 
-// Blocks of eight or more, written in whole, aligned cache lines. A line
-// that holds the end of one block and the start of the next is stored once,
-// as a blend of the two values; lines inside a block get its value; edges
-// of the output are masked so nothing outside it is touched.
+// Blocks of eight or more, written in whole, aligned cache lines, so that
+// they can stream. A line that holds the end of one block and the start of
+// the next is stored once, as a blend of the two values; lines inside a
+// block get its value; edges of the output are masked so nothing outside
+// it is touched. Used only when streaming, where it measured 1.1 to 1.2
+// times as fast as the shared loops' overlapping unaligned stores (which
+// cannot stream) at 4 Mi elements of blocks of 20 and 100; in the caches
+// it was slower for blocks of 20 to 33 (0.75 to 0.9 times as fast) and
+// mixed for 50 to 200 (0.9 to 1.2), so the shared loops write those.
 template <bool Stream>
 TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *output, std::size_t block_count,
                                                 std::size_t block_length) {
@@ -287,11 +193,14 @@ TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *out
 // Blocks of a multiple of eight elements: every block starts at the same
 // place within a cache line, so the line shared by two blocks is always
 // the same blend of them, and the rest of each block is whole lines.
-// FixedLines, when not 0, is the lines per block known at compile time.
-template <bool Stream, std::size_t FixedLines>
+// Used only when streaming, where it measured 1.1 to 1.3 times as fast as
+// the shared loops' block fill at 4 Mi elements of blocks of 8, 24 and 64.
+// In the caches it was no faster (within 7%, blocks of 8 with a variant
+// unrolled for one line per block included), so the shared loops write
+// those.
+template <bool Stream>
 TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *output, std::size_t block_count,
-                                                 std::size_t runtime_length) {
-    const std::size_t block_length = FixedLines != 0 ? FixedLines * lanes : runtime_length;
+                                                 std::size_t block_length) {
     const line_grid grid(output);
     const std::size_t lines_per_block = block_length / lanes;
     if (grid.before == 0) {
@@ -311,19 +220,7 @@ TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *ou
         for (std::size_t k = 1; k < lines_per_block; ++k) {
             vector_loops::put<avx512, Stream>(line + k * lanes, previous);
         }
-        std::size_t b = 1;
-        if constexpr (FixedLines == 1) {
-            // One line per block: two blocks a step, to keep the stores busy.
-            for (; b + 2 <= block_count; b += 2) {
-                const __m512i first = avx512::broadcast(exact_product(load_bits(input + b)));
-                const __m512i second = avx512::broadcast(exact_product(load_bits(input + b + 1)));
-                vector_loops::put<avx512, Stream>(line + lanes, _mm512_mask_blend_epi64(from_previous, first, previous));
-                vector_loops::put<avx512, Stream>(line + 2 * lanes, _mm512_mask_blend_epi64(from_previous, second, first));
-                line += 2 * lanes;
-                previous = second;
-            }
-        }
-        for (; b < block_count; ++b) {
+        for (std::size_t b = 1; b < block_count; ++b) {
             line += block_length;
             const __m512i value = avx512::broadcast(exact_product(load_bits(input + b)));
             vector_loops::put<avx512, Stream>(line, _mm512_mask_blend_epi64(from_previous, value, previous));
@@ -338,30 +235,24 @@ TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *ou
 
 TESSOLAN_KERNEL_TARGET void avx512::block_fill(const double *input, double *output, std::size_t block_count,
                                                std::size_t block_length, bool stream) {
-    if (!vector_loops::element_aligned(output)) {
-        if (block_length < lanes) {
-            tessolan::block_fill(input, output, block_count, block_length);
-        } else {
-            vector_loops::long_blocks<avx512>(input, output, block_count, block_length);
-        }
-    } else if (block_length % lanes == 0) {
+    const bool aligned = vector_loops::element_aligned(output);
+    if (aligned && block_length % lanes != 0 && block_length <= max_windowed_length) {
         if (stream) {
-            line_multiple_blocks<true, 0>(input, output, block_count, block_length);
-        } else if (block_length == lanes) {
-            line_multiple_blocks<false, 1>(input, output, block_count, block_length);
+            windowed_blocks<true>(input, output, block_count, block_length);
         } else {
-            line_multiple_blocks<false, 0>(input, output, block_count, block_length);
+            windowed_blocks<false>(input, output, block_count, block_length);
         }
-    } else if (block_length <= max_windowed_length) {
-        if (stream) {
-            windowed_blocks_any<true>(input, output, block_count, block_length);
+    } else if (aligned && stream) {
+        if (block_length % lanes == 0) {
+            line_multiple_blocks<true>(input, output, block_count, block_length);
         } else {
-            windowed_blocks_any<false>(input, output, block_count, block_length);
+            long_blocks_aligned<true>(input, output, block_count, block_length);
         }
-    } else if (stream) {
-        long_blocks_aligned<true>(input, output, block_count, block_length);
+    } else if (block_length >= lanes) {
+        // Unaligned, or not streaming: measured as fast as the cache-line strategies.
+        vector_loops::long_blocks<avx512>(input, output, block_count, block_length);
     } else {
-        long_blocks_aligned<false>(input, output, block_count, block_length);
+        tessolan::block_fill(input, output, block_count, block_length);
     }
 }
 
