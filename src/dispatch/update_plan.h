@@ -14,8 +14,8 @@
 
 #include "core/block_rules.h"
 #include "core/block_settings.h"
-#include "dispatch/kernel_set.h"
 #include "core/size_classes.h"
+#include "dispatch/kernel_set.h"
 
 #include <cstddef>
 #include <cstdint>

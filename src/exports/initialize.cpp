@@ -2,11 +2,11 @@
 // The exported operation that configures the block.
 #include "tessolan.h"
 
+#include "core/block_rules.h"
 #include "core/block_settings.h"
 #include "core/exact_product.h"
-#include "dispatch/kernel_table.h"
 #include "core/size_classes.h"
-#include "core/block_rules.h"
+#include "dispatch/kernel_table.h"
 #include "dispatch/update_plan.h"
 
 extern "C" TESSOLAN_API void initialize(const double *params, double *result) {

@@ -36,8 +36,8 @@
 #pragma once
 
 #include "core/exact_product.h"
-#include "dispatch/kernel_set.h"
 #include "core/mapping_definitions.h"
+#include "dispatch/kernel_set.h"
 
 #include <algorithm>
 #include <cstddef>

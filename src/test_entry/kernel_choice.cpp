@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "test_entry/kernel_choice.h"
 
-#include "dispatch/cpu_features.h"
-#include "dispatch/kernel_table.h"
 #include "core/block_settings.h"
 #include "core/size_classes.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_table.h"
 #include "dispatch/update_plan.h"
 
 namespace tessolan {
