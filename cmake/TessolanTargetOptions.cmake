@@ -65,7 +65,7 @@ endfunction()
 
 # Link rules for the shared library itself.
 function(tessolan_shared_library_link_options target)
-  set(exports_map "${PROJECT_SOURCE_DIR}/src/exports.map")
+  set(exports_map "${PROJECT_SOURCE_DIR}/src/exports/exports.map")
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
     if(MINGW)

@@ -17,3 +17,9 @@ foreach(part MAJOR MINOR PATCH)
 endforeach()
 set(TESSOLAN_VERSION "${version_MAJOR}.${version_MINOR}.${version_PATCH}")
 unset(version_lines)
+
+# Run as a script (cmake -P cmake/TessolanVersion.cmake), it prints the
+# version, so that the release script reads it by the same rule.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${TESSOLAN_VERSION}")
+endif()

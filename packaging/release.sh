@@ -42,10 +42,8 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-version_part() {
-  sed -n "s/^#define TESSOLAN_VERSION_$1 \([0-9][0-9]*\)\$/\1/p" include/tessolan.h
-}
-version="$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)"
+# The build's own reading of the version from include/tessolan.h.
+version=$(cmake -P cmake/TessolanVersion.cmake) || exit 1
 case $version in
   *[0-9].*[0-9].*[0-9]) ;;
   *) echo "release.sh: cannot read the version from include/tessolan.h (got '$version')" >&2; exit 1 ;;

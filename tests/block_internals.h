@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The tests' one way into the block's internals: its kernel sets, the set
-// update chooses, the stored settings and the element count. The unit
-// tests, the fuzzer and the seed replay reach them only through here.
+// update chooses, the stored settings, the element count and the
+// footprint. The unit tests, the fuzzer and the seed replay reach them
+// only through here.
 #pragma once
 
-#include "block_settings.h"
-#include "element_count.h"
-#include "kernel_choice.h"
-#include "kernel_table.h"
+#include "core/block_settings.h"
+#include "core/block_rules.h"
+#include "test_entry/kernel_choice.h"
+#include "dispatch/kernel_table.h"
 #include "reference_model.h"
 
 #include <cstddef>
@@ -17,17 +18,15 @@
 namespace tessolan_test {
 
 // A kernel set with its streaming choice, named for test output.
-using kernel_set = tessolan::kernel_choice;
+using tessolan::kernel_choice;
 
 // Every kernel set this processor can run, each also streaming always.
-inline std::vector<kernel_set> every_kernel_set() { return tessolan::kernel_choices(); }
+inline std::vector<kernel_choice> every_kernel_choice() { return tessolan::kernel_choices(); }
 
-inline const char *name_of(const kernel_set &set) { return set.name.c_str(); }
+inline const char *name_of(const kernel_choice &choice) { return choice.name.c_str(); }
 
-// update as the export runs it, but with the given kernel set.
-inline void update_with(const kernel_set &set, const double *input, double *output) {
-    tessolan::update(set, input, output);
-}
+// update as the export runs it, but with the choice's kernel set and streaming.
+using tessolan::update_with_choice;
 
 // The set the exported update uses.
 inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
@@ -61,6 +60,11 @@ inline model_settings stored_settings() {
 // The block's element count for two settings.
 inline std::size_t block_element_count(std::int32_t block_count, std::int32_t block_length) {
     return tessolan::element_count(block_count, block_length);
+}
+
+// What update reads and writes for three settings, by the block's rule.
+inline tessolan::footprint block_footprint(std::int32_t mode, std::int32_t block_count, std::int32_t block_length) {
+    return tessolan::footprint_of(mode, block_count, block_length);
 }
 
 } // namespace tessolan_test

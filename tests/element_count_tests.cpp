@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The element count on its own, at the edges of the 32-bit range, where a
 // wrapping product or a bound off by one gives a count that is not the
-// exact one.
+// exact one; and the footprint that the block plans by and tessolan-host
+// sizes its arrays by, against the independent model (which the behaviour
+// tests hold against what guarded arrays see read and written).
 #include "block_internals.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,20 @@ TEST(element_count, is_the_exact_product_when_it_lies_within_1_to_2_pow_31_minus
     for (const count_case &c : table) {
         EXPECT_EQ(tessolan_test::block_element_count(c.block_count, c.block_length), c.expected)
             << c.block_count << " x " << c.block_length;
+    }
+}
+
+TEST(footprint, agrees_with_the_model_for_every_mode_and_sign_of_the_counts) {
+    const std::int32_t counts[] = {lowest, -65537, -3, -1, 0, 1, 2, 7, 46341, 65537, 1 << 30, largest};
+    for (const std::int32_t mode : {lowest, -1, 0, 1, 2, 3, largest}) {
+        for (const std::int32_t block_count : counts) {
+            for (const std::int32_t block_length : counts) {
+                const tessolan::footprint f = tessolan_test::block_footprint(mode, block_count, block_length);
+                const tessolan_test::model_footprint m = tessolan_test::model_footprint_of({mode, block_length, block_count});
+                EXPECT_EQ(f.inputs, m.inputs) << mode << ": " << block_count << " x " << block_length;
+                EXPECT_EQ(f.outputs, m.outputs) << mode << ": " << block_count << " x " << block_length;
+            }
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The kernel set update takes for a processor's features: the best one the
 // processor can run, never one that needs a feature it lacks.
-#include "cpu_features.h"
-#include "kernel_table.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_table.h"
 
 #include <gtest/gtest.h>
 

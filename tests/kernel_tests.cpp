@@ -53,7 +53,7 @@ std::vector<std::uint64_t> bits_of(const std::vector<double> &values) {
     return result;
 }
 
-std::string describe(const kernel_set &set, const model_settings &s) {
+std::string describe(const kernel_choice &set, const model_settings &s) {
     return std::string(name_of(set)) + ", mode " + std::to_string(s.mode) + ", length " +
            std::to_string(s.block_length) + ", count " + std::to_string(s.block_count);
 }
@@ -63,10 +63,10 @@ void configure(const std::array<double, 3> &params) {
     initialize(params.data(), &result);
 }
 
-class kernels : public ::testing::TestWithParam<kernel_set> {};
+class kernels : public ::testing::TestWithParam<kernel_choice> {};
 
 TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
-    const kernel_set &set = GetParam();
+    const kernel_choice &set = GetParam();
     std::vector<std::array<double, 3>> shapes;
     for (double count : {17.0, 31.0, 100.0, 1027.0}) {
         shapes.push_back({0, count, 1});
@@ -96,7 +96,7 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
             in.make_read_only();
             guarded_array out(f.outputs, where.output);
             out.fill_bits(untouched_bits);
-            update_with(set, in.data(), out.data());
+            update_with_choice(set, in.data(), out.data());
             EXPECT_EQ(out.bits(), want) << describe(set, s) << ", " << to_string(where);
             EXPECT_TRUE(out.slack_intact()) << describe(set, s) << ", " << to_string(where);
         }
@@ -104,7 +104,7 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
 }
 
 TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
-    const kernel_set &set = GetParam();
+    const kernel_choice &set = GetParam();
     struct layout {
         std::array<double, 3> params;
         std::size_t input_offset;
@@ -135,7 +135,7 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
         for (guard_side side : {guard_side::after, guard_side::before}) {
             for (std::size_t gap = 0; gap < 8; ++gap) {
                 guarded_array buffer(start, placement{side, gap});
-                update_with(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
+                update_with_choice(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
                 EXPECT_EQ(buffer.bits(), bits_of(expected))
                     << describe(set, s) << ", input at " << l.input_offset << ", output at " << l.output_offset
                     << ", " << to_string(placement{side, gap});
@@ -145,7 +145,7 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(every_kernel_set()),
+INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(every_kernel_choice()),
                          [](const auto &test_info) { return std::string(name_of(test_info.param)); });
 
 TEST(kernel_choice, update_uses_the_widest_set_this_processor_runs) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The parameter conversion at its boundaries, where a plain cast would be
 // undefined behaviour.
-#include "to_setting.h"
+#include "core/block_rules.h"
 
 #include <gtest/gtest.h>
 

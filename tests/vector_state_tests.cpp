@@ -31,7 +31,7 @@ void run_update(void *context) {
     if (a.choice == nullptr) {
         update(a.input, a.output);
     } else {
-        tessolan::update(*a.choice, a.input, a.output);
+        tessolan::update_with_choice(*a.choice, a.input, a.output);
     }
 }
 

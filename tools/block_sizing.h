@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// How large a host must make its arrays for a given set of parameters: the
-// host's one statement of which mode reads and writes how many elements.
-// It restates the block's documented contract (include/tessolan.h) rather
-// than using the block's internals, so that the host stays a plain client.
+// How large a host must make its arrays for a given set of parameters, by
+// the block's own rules (src/core/block_rules.h, which holds rules only:
+// the host still reaches the block's code through the loaded library).
 #pragma once
 
 #include <cstddef>
@@ -22,10 +21,6 @@ struct block_sizing {
         return (std::uint64_t{inputs} + std::uint64_t{outputs}) * sizeof(double);
     }
 };
-
-// The settings that initialize makes of a parameter: truncated toward zero,
-// and -2147483648 for NaN, infinities and values out of the 32-bit range.
-std::int32_t setting_of(double parameter);
 
 // The settings that initialize makes of these parameters, and the array
 // sizes that update then needs.

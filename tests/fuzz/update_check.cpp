@@ -154,8 +154,8 @@ void run_initialize(fuzz_input &in, model_settings &model) {
     }
 }
 
-const std::vector<kernel_set> &kernel_sets_here() {
-    static const std::vector<kernel_set> sets = every_kernel_set();
+const std::vector<kernel_choice> &kernel_choices_here() {
+    static const std::vector<kernel_choice> sets = every_kernel_choice();
     return sets;
 }
 
@@ -208,10 +208,10 @@ void run_update(fuzz_input &in, const model_settings &model) {
     model_update(model, expected_first.at(input_offset),
                  shape == layout::separate ? expected_second.at(0) : expected_first.at(output_offset));
 
-    for (const kernel_set &set : kernel_sets_here()) {
+    for (const kernel_choice &set : kernel_choices_here()) {
         guarded_buffer actual_first = first;
         guarded_buffer actual_second = second;
-        update_with(set, input_in(actual_first),
+        update_with_choice(set, input_in(actual_first),
                     shape == layout::separate ? actual_second.at(0) : actual_first.at(output_offset));
         check_same(actual_first, expected_first, name_of(set));
         check_same(actual_second, expected_second, name_of(set));

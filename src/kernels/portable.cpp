@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The definitions as a kernel set: the last row of every table, and the
 // whole table where the build has no vector kernels.
-#include "kernel_table.h"
-#include "mapping_definitions.h"
+#include "core/mapping_definitions.h"
+#include "dispatch/kernel_table.h"
 
 namespace tessolan {
 

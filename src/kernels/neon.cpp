@@ -2,8 +2,12 @@
 // Kernels for 64-bit ARM with NEON (always present there): two elements
 // per register, edges one element at a time. There is no non-temporal
 // store worth the name, so streaming is ignored.
-#include "exact_product.h"
-#include "kernel_table.h"
+#include "dispatch/kernel_target.h"
+
+#if TESSOLAN_ARM64_KERNELS
+
+#include "core/exact_product.h"
+#include "dispatch/kernel_table.h"
 
 #include <arm_neon.h>
 
@@ -35,10 +39,12 @@ struct neon {
 } // namespace
 } // namespace tessolan
 
-#include "vector_loops.h"
+#include "kernels/vector_loops.h"
 
 namespace tessolan {
 
 constinit const kernel_set neon_kernels = vector_loops::kernels_of<neon>("neon");
 
 } // namespace tessolan
+
+#endif // TESSOLAN_ARM64_KERNELS

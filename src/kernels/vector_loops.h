@@ -21,7 +21,8 @@
 //   product_first(in, out, n), store_first(out, n, v)
 //                             the edges: exactly n < lanes elements
 //   block_fill(in, out, block_count, block_length, stream)
-//                             the whole block fill mapping
+//                             the whole block fill mapping (its
+//                             non-temporal stores are ordered here after it)
 //   few_one_to_one(in, out, count)
 //                             one-to-one of 1 .. inline_elements elements,
 //                             arrays that do not overlap or exactly in place
@@ -31,16 +32,17 @@
 // then includes this header, so that every loop is compiled for that set
 // and has internal linkage. Helpers that take a register are always
 // inlined and the functions that are called take only scalars and
-// pointers; every entry below holds an upper_state_guard, so every path
-// returns with the upper register halves clean, whatever the optimisation
-// level (compilers add vzeroupper on their own only when optimising).
+// pointers; each of the three entries (one_to_one, fill and block_fill)
+// holds an upper_state_guard, so every path returns with the upper
+// register halves clean, whatever the optimisation level (compilers add
+// vzeroupper on their own only when optimising).
 #pragma once
 
-#include "exact_product.h"
-#include "kernel_set.h"
-#include "mapping_definitions.h"
-#include "update_plan.h"
-#include "array_overlap.h"
+#include "core/array_overlap.h"
+#include "core/exact_product.h"
+#include "core/mapping_definitions.h"
+#include "dispatch/kernel_set.h"
+#include "dispatch/update_plan.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -200,6 +202,9 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std:
     const upper_state_guard<T> guard;
     if constexpr (requires { T::block_fill(input, output, block_count, block_length, stream); }) {
         T::block_fill(input, output, block_count, block_length, stream);
+        if (stream) {
+            T::finish_streaming();
+        }
     } else if (block_length >= T::lanes) {
         long_blocks<T>(input, output, block_count, block_length);
     } else {

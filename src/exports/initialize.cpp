@@ -2,12 +2,12 @@
 // The exported operation that configures the block.
 #include "tessolan.h"
 
-#include "block_settings.h"
-#include "exact_product.h"
-#include "kernel_table.h"
-#include "size_classes.h"
-#include "to_setting.h"
-#include "update_plan.h"
+#include "core/block_rules.h"
+#include "core/block_settings.h"
+#include "core/exact_product.h"
+#include "core/size_classes.h"
+#include "dispatch/kernel_table.h"
+#include "dispatch/update_plan.h"
 
 extern "C" TESSOLAN_API void initialize(const double *params, double *result) {
     using namespace tessolan;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "kernel_choice.h"
+#include "test_entry/kernel_choice.h"
 
-#include "cpu_features.h"
-#include "kernel_table.h"
-#include "block_settings.h"
-#include "size_classes.h"
-#include "update_plan.h"
+#include "core/block_settings.h"
+#include "core/size_classes.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_table.h"
+#include "dispatch/update_plan.h"
 
 namespace tessolan {
 
@@ -16,7 +16,7 @@ std::vector<kernel_choice> kernel_choices() {
         if ((row.required & ~features) != 0) {
             continue;
         }
-        choices.push_back({row.set, streaming::beyond_caches, row.set->name});
+        choices.push_back({row.set, streaming::by_size, row.set->name});
         if (row.set != &portable_kernels) {
             choices.push_back({row.set, streaming::always, std::string(row.set->name) + "_streaming"});
         }
@@ -24,7 +24,7 @@ std::vector<kernel_choice> kernel_choices() {
     return choices;
 }
 
-void update(const kernel_choice &choice, const double *input, double *output) {
+void update_with_choice(const kernel_choice &choice, const double *input, double *output) {
     const bool always = choice.stream == streaming::always;
     const update_plan plan = plan_for(
         settings, [&choice]() -> const kernel_set & { return *choice.set; },

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "block_settings.h"
+#include "core/block_settings.h"
 
 namespace tessolan {
 

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
-// x86 processors, 32- and 64-bit.
-#include "cpu_features.h"
-#include "kernel_table.h"
+// The table of the compiler's target: its vector sets best first, then the
+// definitions.
+#include "dispatch/kernel_table.h"
+
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_target.h"
 
 namespace tessolan {
 
 namespace {
 
 constinit const kernel_table_row rows[] = {
+#if TESSOLAN_X86_KERNELS
+    // x86 processors, 32- and 64-bit.
     {&avx512_kernels, cpu_avx2 | cpu_avx512},
     {&avx2_kernels, cpu_avx2},
     {&sse2_kernels, cpu_sse2},
+#elif TESSOLAN_ARM64_KERNELS
+    {&neon_kernels, 0},
+#endif
     {&portable_kernels, 0},
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>

@@ -2,8 +2,12 @@
 // Kernels for x86 processors with AVX2: four elements per register, edges
 // written one element at a time, and block fill of two or three through
 // cross-lane permutations.
-#include "exact_product.h"
-#include "kernel_table.h"
+#include "dispatch/kernel_target.h"
+
+#if TESSOLAN_X86_KERNELS
+
+#include "core/exact_product.h"
+#include "dispatch/kernel_table.h"
 
 #include <immintrin.h>
 
@@ -46,7 +50,7 @@ struct avx2 {
 } // namespace
 } // namespace tessolan
 
-#include "vector_loops.h"
+#include "kernels/vector_loops.h"
 
 namespace tessolan {
 namespace {
@@ -100,3 +104,5 @@ TESSOLAN_KERNEL_TARGET void avx2::block_fill(const double *input, double *output
 constinit const kernel_set avx2_kernels = vector_loops::kernels_of<avx2>("avx2");
 
 } // namespace tessolan
+
+#endif // TESSOLAN_X86_KERNELS

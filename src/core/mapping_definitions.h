@@ -8,7 +8,7 @@
 // in 32 bits.
 #pragma once
 
-#include "exact_product.h"
+#include "core/exact_product.h"
 
 #include <cstddef>
 #include <cstdint>

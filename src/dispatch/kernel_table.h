@@ -2,7 +2,7 @@
 // The kernel sets this build holds, best first, and the one update uses.
 #pragma once
 
-#include "kernel_set.h"
+#include "dispatch/kernel_set.h"
 
 #include <cstddef>
 #include <span>
@@ -14,8 +14,8 @@ struct kernel_table_row {
     unsigned required; // cpu_feature bits the set needs
 };
 
-// Best first; the last row needs nothing. One file per processor family
-// defines it (kernel_table_*.cpp), chosen by the build.
+// Best first; the last row needs nothing. kernel_table.cpp holds the rows
+// of the compiler's target (kernel_target.h).
 std::span<const kernel_table_row> kernel_table();
 
 // The first set of the table whose features the processor has.
@@ -27,7 +27,7 @@ const kernel_set &chosen_kernel_set();
 // The one-element-at-a-time definitions as a set, for any processor.
 extern const kernel_set portable_kernels;
 
-// The vector sets, each defined where the build adds its file.
+// The vector sets, each defined where the compiler targets its family.
 extern const kernel_set sse2_kernels;
 extern const kernel_set avx2_kernels;
 extern const kernel_set avx512_kernels;

@@ -3,7 +3,7 @@
 // initialize planned it.
 #include "tessolan.h"
 
-#include "update_plan.h"
+#include "dispatch/update_plan.h"
 
 extern "C" TESSOLAN_API void update(const double *input, double *output) {
     const tessolan::update_plan &plan = tessolan::current_plan;

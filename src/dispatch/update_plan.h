@@ -13,10 +13,10 @@
 // see only their precondition (kernel_set.h).
 #pragma once
 
-#include "block_settings.h"
-#include "element_count.h"
-#include "kernel_set.h"
-#include "size_classes.h"
+#include "core/block_rules.h"
+#include "core/block_settings.h"
+#include "core/size_classes.h"
+#include "dispatch/kernel_set.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,16 +57,12 @@ extern update_plan current_plan;
 template <class KernelSource, class StreamingRule>
 update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
     const update_plan nothing{write_nothing, nullptr, 0, 0, 0, false};
-    const std::size_t count = element_count(current.block_count, current.block_length);
+    const std::size_t count = footprint_of(current.mode, current.block_count, current.block_length).outputs;
     if (count == 0) {
         return nothing;
     }
-    // Block fill needs both counts positive, not just their product.
-    if (current.mode == mode_block_fill && (current.block_count < 0 || current.block_length < 0)) {
-        return nothing;
-    }
-    // With a positive product and no negative count in block fill, the
-    // counts as unsigned are right wherever they are used.
+    // With outputs to write, the counts as unsigned are right wherever they
+    // are used (block fill writes only when both are positive).
     const auto block_count = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_count));
     const auto block_length = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_length));
     // One copy of each input is the same writes as one-to-one.

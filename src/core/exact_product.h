@@ -10,7 +10,7 @@
 // flag.
 #pragma once
 
-#include "block_settings.h"
+#include "core/block_rules.h"
 
 #include <cstdint>
 #include <cstring>

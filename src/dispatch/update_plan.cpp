@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "update_plan.h"
+#include "dispatch/update_plan.h"
 
-#include "array_overlap.h"
-#include "exact_product.h"
-#include "mapping_definitions.h"
+#include "core/array_overlap.h"
+#include "core/exact_product.h"
+#include "core/mapping_definitions.h"
 
 #include <array>
 #include <utility>

@@ -5,7 +5,7 @@
 // small arrays.
 #pragma once
 
-#include "kernel_set.h"
+#include "dispatch/kernel_set.h"
 
 #include <ostream>
 #include <string>
@@ -13,7 +13,8 @@
 
 namespace tessolan {
 
-enum class streaming { beyond_caches, always };
+// by_size: as update streams, by the size of the output; always: on every call.
+enum class streaming { by_size, always };
 
 struct kernel_choice {
     const kernel_set *set;
@@ -30,6 +31,6 @@ std::vector<kernel_choice> kernel_choices();
 inline void PrintTo(const kernel_choice &choice, std::ostream *out) { *out << choice.name; }
 
 // update, with the choice's set and streaming in place of update's own.
-void update(const kernel_choice &choice, const double *input, double *output);
+void update_with_choice(const kernel_choice &choice, const double *input, double *output);
 
 } // namespace tessolan

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Kernels for x86 processors with SSE2 (every x86-64 processor, and most
 // 32-bit ones): two elements per register, edges one element at a time.
-#include "exact_product.h"
-#include "kernel_table.h"
+#include "dispatch/kernel_target.h"
+
+#if TESSOLAN_X86_KERNELS
+
+#include "core/exact_product.h"
+#include "dispatch/kernel_table.h"
 
 #include <emmintrin.h>
 
@@ -40,10 +44,12 @@ struct sse2 {
 } // namespace
 } // namespace tessolan
 
-#include "vector_loops.h"
+#include "kernels/vector_loops.h"
 
 namespace tessolan {
 
 constinit const kernel_set sse2_kernels = vector_loops::kernels_of<sse2>("sse2");
 
 } // namespace tessolan
+
+#endif // TESSOLAN_X86_KERNELS

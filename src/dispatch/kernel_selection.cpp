@@ -2,8 +2,8 @@
 // Choosing the kernel set. Nothing runs at load: the processor is asked on
 // the first update that needs a kernel, and the choice kept in a
 // constant-initialised pointer.
-#include "cpu_features.h"
-#include "kernel_table.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernel_table.h"
 
 #include <atomic>
 
