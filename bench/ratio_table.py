@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Measures update and prints the README's performance tables.
+"""Measures update and prints the performance tables (docs/performance.md, summary in README.md).
 
 Each repetition runs, as separate processes, the benchmark suite
 (tessolan_benchmarks), the timing harness on Linux (tessolan_update_timing)
@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-SIZES = [6, 4 << 10, 64 << 10, 1 << 20, 16 << 20]
+SIZES = [6, 16, 4 << 10, 64 << 10, 1 << 20, 16 << 20]
 HARNESS_SIZES = [4 << 10, 64 << 10, 1 << 20, 16 << 20]
 IN_CACHE = [4 << 10, 64 << 10]
 MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in (1, 2, 3, 4, 8, 64)]
@@ -199,8 +199,10 @@ def machine_description(context, affinity):
     return f"{machine}, {system} with Linux {platform.release()}{pinned}"
 
 
-README_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-readme writes what follows -->"
-README_END = "<!-- end of performance tables -->"
+TABLES_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-readme writes what follows -->"
+TABLES_END = "<!-- end of performance tables -->"
+SUMMARY_BEGIN = "<!-- performance summary: bench/ratio_table.py --update-readme writes what follows -->"
+SUMMARY_END = "<!-- end of performance summary -->"
 
 
 def reproducing_arguments(arguments):
@@ -216,13 +218,12 @@ def reproducing_arguments(arguments):
     return kept
 
 
-def update_readme(text):
-    readme = ROOT / "README.md"
-    content = readme.read_text()
-    begin, end = content.find(README_BEGIN), content.find(README_END)
+def replace_between(path, begin_marker, end_marker, text):
+    content = path.read_text()
+    begin, end = content.find(begin_marker), content.find(end_marker)
     if begin < 0 or end < begin:
-        fail(f"{readme}: no '{README_BEGIN}' line followed by '{README_END}'; the tables are above")
-    readme.write_text(content[:begin + len(README_BEGIN)] + "\n" + text + "\n" + content[end:])
+        fail(f"{path}: no '{begin_marker}' line followed by '{end_marker}'; the tables are above")
+    path.write_text(content[:begin + len(begin_marker)] + "\n" + text + "\n" + content[end:])
 
 
 def main():
@@ -238,7 +239,8 @@ def main():
     parser.add_argument("--no-windows", action="store_true", help="skip the Windows x64 measurements")
     parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
     parser.add_argument("--update-readme", action="store_true",
-                        help="also put the tables into README.md, between its performance-table markers")
+                        help="also put the tables into docs/performance.md and their summary into README.md, "
+                             "between their markers")
     args = parser.parse_args()
     if args.repetitions < 1:
         fail(f"--repetitions {args.repetitions}: needs at least 1")
@@ -363,14 +365,18 @@ def main():
         summary.append((f"{a}-byte-aligned output ÷ 64-byte-aligned output, every mode and size",
                         f"{text}; lowest {at(lowest)}"))
 
-    summary.append(("`update` of 6 elements ÷ a call that does nothing (one-to-one, broadcast, block fill 2×3, "
-                    "3×2), best of the runs",
-                    ", ".join(f"{suite.best(u(m, 6)) / suite.best('null/n:6'):.2f}" for m in SMALL_CALLS)))
-    summary.append(("the same calls ÷ the plain loops, best of the runs (above 1 = faster)",
-                    ", ".join(f"{suite.best(u(m, 6, 'plain')) / suite.best(u(m, 6)):.2f}" for m in SMALL_CALLS)))
+    for n in (6, 16):
+        summary.append((f"`update` of {n} elements ÷ a call that does nothing (one-to-one, broadcast, block fill "
+                        f"of length 2, 3), best of the runs",
+                        ", ".join(f"{suite.best(u(m, n)) / suite.best(f'null/n:{n}'):.2f}" for m in SMALL_CALLS)))
+        summary.append((f"the plain loops ÷ the same calls of {n} elements, best of the runs (above 1 = "
+                        "`update` faster)",
+                        ", ".join(f"{suite.best(u(m, n, 'plain')) / suite.best(u(m, n)):.2f}" for m in SMALL_CALLS)))
+    summary_start = len(lines)
     emit("| case | measured |\n|---|---|")
     for case, value in summary:
         emit(f"| {case} | {value} |")
+    summary_text = "\n".join(lines[:2] + lines[summary_start:])
 
     emit("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
          "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
@@ -411,7 +417,8 @@ def main():
     text = "\n".join(lines)
     print(text)
     if args.update_readme:
-        update_readme(text)
+        replace_between(ROOT / "docs" / "performance.md", TABLES_BEGIN, TABLES_END, text)
+        replace_between(ROOT / "README.md", SUMMARY_BEGIN, SUMMARY_END, summary_text)
 
 
 if __name__ == "__main__":
