@@ -181,16 +181,38 @@ TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t count, std::uint64_
 // each block ending at the block's end (it may rewrite some of the block's
 // own elements).
 template <class T>
+TESSOLAN_VECTOR_HELPER void long_block(double *block, std::size_t last, typename T::vector v) {
+    for (std::size_t k = 0; k < last; k += T::lanes) {
+        T::store(block + k, v);
+    }
+    T::store(block + last, v);
+}
+
+template <class T>
 TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std::size_t block_count,
                                         std::size_t block_length) {
-    const std::size_t last = block_length - T::lanes;
-    for (std::size_t i = 0; i < block_count; ++i) {
-        const auto v = T::broadcast(exact_product(load_bits(input + i)));
-        double *const block = output + i * block_length;
-        for (std::size_t k = 0; k < last; k += T::lanes) {
-            T::store(block + k, v);
+    constexpr std::size_t lanes = T::lanes;
+    const std::size_t last = block_length - lanes;
+    std::size_t i = 0;
+    // The products of a register of inputs at once, each then broadcast
+    // from memory: fewer instructions per block than a product per input.
+    for (; i + lanes <= block_count; i += lanes) {
+        double products[lanes];
+        T::store(products, T::product(T::load(input + i)));
+        double *const blocks = output + i * block_length;
+        if (last == 0) { // blocks of one register, the common lengths 2, 4, 8
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < lanes; ++k) {
+                T::store(blocks + k * lanes, T::broadcast(load_bits(products + k)));
+            }
+        } else {
+            for (std::size_t k = 0; k < lanes; ++k) {
+                long_block<T>(blocks + k * block_length, last, T::broadcast(load_bits(products + k)));
+            }
         }
-        T::store(block + last, v);
+    }
+    for (; i < block_count; ++i) {
+        long_block<T>(output + i * block_length, last, T::product(T::broadcast(load_bits(input + i))));
     }
 }
 
