@@ -3,8 +3,8 @@
 """Times each workflow preset, and the release script, on a fresh clone.
 
 Clones the committed tree into a temporary directory (so that no earlier
-build helps), runs `cmake --workflow --preset NAME` for each preset one
-after another, then `bash packaging/release.sh`, and prints a Markdown
+build helps), runs the test workflow preset and `.ci/run-cross-suite` for
+each other platform one after another, then `bash packaging/release.sh`, and prints a Markdown
 table of the wall-clock times. With --update-docs it also writes the table
 into docs/building.md, between its preset-timing markers.
 
@@ -76,8 +76,9 @@ def main():
                                 capture_output=True, text=True).stdout.strip()
         for name, what in chosen:
             print(f"preset_timings.py: {name}", file=sys.stderr, flush=True)
-            rows.append((f"`{name}`", what,
-                         timed(["cmake", "--workflow", "--preset", name], clone, env, f"preset {name}")))
+            command = ["cmake", "--workflow", "--preset", name] if name == "test" else \
+                ["sh", ".ci/run-cross-suite", ".", name]
+            rows.append((f"`{name}`", what, timed(command, clone, env, f"preset {name}")))
         if not args.no_release:
             print("preset_timings.py: release.sh", file=sys.stderr, flush=True)
             rows.append(("`bash packaging/release.sh`", "all four platforms built, tested, packed and checked",

@@ -76,6 +76,16 @@ need() {
   done
 }
 need cmake ninja tar gzip zip sha256sum dpkg-deb git
+# Every platform but the native one is a cross target, built by its preset.
+cross_targets=" $(sed -e 's/#.*//' .ci/cross-targets | awk 'NF { printf "%s ", $1 }')"
+for platform in $platforms; do
+  case $platform in
+    linux-x86_64) ;;
+    *) case $cross_targets in *" $platform "*) ;; *)
+         echo "release.sh: '$platform' is not among the cross targets of .ci/cross-targets" >&2; exit 2 ;;
+       esac ;;
+  esac
+done
 case " $platforms " in *" linux-"*) need objcopy ;; esac
 for platform in $platforms; do
   case $platform in
@@ -239,14 +249,8 @@ for platform in $platforms; do
   cmake --build "$build"
 
   if [ $run_tests = 1 ]; then
-    if [ "$platform" = windows-x86 ] && ! cmake --list-presets=test | grep -q '"windows-x86"'; then
-      echo "== $platform: no test suite runs here yet; checking the DLL's tables"
-      OBJDUMP=i686-w64-mingw32-objdump sh tests/check_dll_shape.sh "$build/bin/tessolan.dll" \
-        "$build/bin/tessolan_test_empty_library.dll"
-    else
-      echo "== $platform: tests"
-      ctest --test-dir "$build" --output-on-failure --no-tests=error -j 8
-    fi
+    echo "== $platform: tests"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j 8
   fi
 
   echo "== $platform: pack"

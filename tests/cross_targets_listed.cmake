@@ -1,0 +1,53 @@
+# SPDX-License-Identifier: MIT
+# The cross targets are listed once, in .ci/cross-targets: each must have a
+# configure preset, and the platform table of docs/building.md must show
+# exactly those targets, so that none is built without being documented or
+# documented without being built.
+#   cmake -DSOURCE_DIR=... -P cross_targets_listed.cmake
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS "${SOURCE_DIR}/.ci/cross-targets" lines)
+set(targets "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  if(line MATCHES "^[ \t]*([^ \t]+)")
+    list(APPEND targets "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT targets)
+  message(FATAL_ERROR "${SOURCE_DIR}/.ci/cross-targets names no target")
+endif()
+
+file(READ "${SOURCE_DIR}/CMakePresets.json" presets)
+string(JSON count LENGTH "${presets}" configurePresets)
+math(EXPR last "${count} - 1")
+set(configure_names "")
+foreach(i RANGE ${last})
+  string(JSON name GET "${presets}" configurePresets ${i} name)
+  list(APPEND configure_names "${name}")
+endforeach()
+
+file(STRINGS "${SOURCE_DIR}/docs/building.md" table REGEX "^\\| [^|]+ \\| `[a-z0-9-]+`")
+set(documented "")
+foreach(row IN LISTS table)
+  if(row MATCHES "^\\| [^|]+ \\| `((linux|windows)-[a-z0-9-]+)`")
+    list(APPEND documented "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(problems "")
+foreach(target IN LISTS targets)
+  if(NOT target IN_LIST configure_names)
+    string(APPEND problems "\n  ${target}: no configure preset in CMakePresets.json")
+  endif()
+  if(NOT target IN_LIST documented)
+    string(APPEND problems "\n  ${target}: not in the platform table of docs/building.md")
+  endif()
+endforeach()
+foreach(target IN LISTS documented)
+  if(NOT target IN_LIST targets)
+    string(APPEND problems "\n  ${target}: in docs/building.md's platform table but not in .ci/cross-targets")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "cross targets out of step:${problems}")
+endif()
