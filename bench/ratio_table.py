@@ -376,7 +376,7 @@ def main():
     emit("| case | measured |\n|---|---|")
     for case, value in summary:
         emit(f"| {case} | {value} |")
-    summary_text = "\n".join(lines[:2] + lines[summary_start:])
+    summary_text = "\n".join(lines[:2]) + "\n\n" + "\n".join(lines[summary_start:])
 
     emit("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
          "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
