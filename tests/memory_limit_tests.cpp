@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <limits>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -39,6 +42,33 @@ TEST(MemoryLimit, SizesInBytesAndPowersOf1024) {
     for (const auto &c : cases) {
         EXPECT_EQ(parse_byte_size(c.text), c.bytes) << c.text;
     }
+}
+
+// The system's own statement of its memory, read apart from the function
+// under test: MemTotal of /proc/meminfo, in KiB. 0 where there is none.
+std::uint64_t memory_the_system_states() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (meminfo >> key >> kib) {
+        if (key == "MemTotal:") {
+            return kib * 1024;
+        }
+        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// Within a page or so of what the system states, whatever its page size (a
+// count of pages times an assumed size is far off under 64 KiB pages).
+TEST(MemoryLimit, PhysicalMemoryIsWhatTheSystemStates) {
+    const std::uint64_t stated = memory_the_system_states();
+    if (stated == 0) {
+        GTEST_SKIP() << "no /proc/meminfo to compare with";
+    }
+    const std::uint64_t physical = tessolan_tools::physical_memory_bytes();
+    const std::uint64_t difference = physical > stated ? physical - stated : stated - physical;
+    EXPECT_LE(difference, std::uint64_t{1} << 20) << "physical " << physical << ", /proc/meminfo " << stated;
 }
 
 TEST(MemoryLimit, DefaultIsHalfThePhysicalMemory) {
