@@ -134,12 +134,12 @@ void register_update(const std::string &prefix, const block_exports *block, mapp
 }
 
 void register_all() {
-    const std::size_t sizes[] = {6, 4 << 10, 64 << 10, 1 << 20, 16 << 20};
+    const std::size_t sizes[] = {6, 16, 4 << 10, 64 << 10, 1 << 20, 16 << 20};
     for (std::size_t n : sizes) {
         const std::string at = "/n:" + std::to_string(n);
         benchmark::RegisterBenchmark(("memcpy" + at).c_str(), run_memcpy, n);
         benchmark::RegisterBenchmark(("memset" + at).c_str(), run_memset, n);
-        if (n == 6) {
+        if (n <= 16) {
             // The floor of a small call: the same call into a library that does nothing.
             const mapping any{tessolan_bench::one_to_one, 1};
             benchmark::RegisterBenchmark(("null" + at).c_str(), run_block, &null_block, any, n, std::size_t{0},

@@ -101,9 +101,19 @@ TESSOLAN_API void initialize(const double *params, double *result);
        writes output[0 .. element_count-1], element for element.
 
    Every value written is the input value multiplied by the block's gain of
-   1.0, so outputs equal inputs bit for bit, -0.0 and infinities included.
-   The one exception is a signalling NaN, which comes out as the
-   corresponding quiet NaN (sign and payload kept).
+   1.0, rounded to double, so outputs equal inputs bit for bit, -0.0,
+   subnormals and infinities included. The one exception is a signalling
+   NaN, which comes out as the corresponding quiet NaN (sign and payload
+   kept).
+
+   The product is formed from the bits of the value, with integer
+   operations: neither function executes a floating-point instruction on a
+   host value or touches the floating-point control or status registers.
+   So the results are the same whatever the host's floating-point settings
+   (flush-to-zero, denormals-are-zero, rounding direction, x87 precision,
+   unmasked exceptions, non-IEEE modes), nothing traps, and the host's
+   exception flags are left exactly as they were: a signalling NaN or a
+   subnormal input raises no invalid or denormal flag.
 
    update only reads through input and only writes through output.
    No element of output is read, and every element after the last one

@@ -20,10 +20,8 @@ inline constexpr std::int32_t mode_broadcast = 2;
 // so that loading runs no code.
 extern block_settings settings;
 
-// The gain, stored as single-precision 1.0; update widens it to double
-// once per call and multiplies every value written by it. It is volatile so
-// that no compiler can see its value and fold `x * gain` into a copy: the
-// multiplication must happen, so that a signalling NaN comes out quiet.
-extern const volatile float single_precision_gain;
+// The gain every value written is multiplied by, held in single precision
+// and widened to double. exact_product.h is that product.
+inline constexpr float gain = 1.0F;
 
 } // namespace tessolan

@@ -3,15 +3,19 @@
 #include "tessolan.h"
 
 #include "block_settings.h"
-#include "host_float_environment.h"
+#include "exact_product.h"
+#include "kernel_table.h"
+#include "size_classes.h"
 #include "to_setting.h"
+#include "update_plan.h"
 
 extern "C" TESSOLAN_API void initialize(const double *params, double *result) {
     using namespace tessolan;
-    const host_float_environment guard; // the comparisons trap on a NaN where the host unmasks invalid
     // Parameter 1 feeds block_length and parameter 2 feeds block_count.
-    settings.mode = to_setting(params[0]);
-    settings.block_length = to_setting(params[1]);
-    settings.block_count = to_setting(params[2]);
-    *result = 1.0;
+    settings.mode = to_setting_bits(load_bits(params));
+    settings.block_length = to_setting_bits(load_bits(params + 1));
+    settings.block_count = to_setting_bits(load_bits(params + 2));
+    current_plan = plan_for(settings, chosen_kernel_set, beyond_caches);
+    constexpr std::uint64_t one = 0x3FF0'0000'0000'0000ULL; // 1.0
+    store_bits(result, one);
 }

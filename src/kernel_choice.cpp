@@ -3,7 +3,9 @@
 
 #include "cpu_features.h"
 #include "kernel_table.h"
-#include "update_body.h"
+#include "block_settings.h"
+#include "size_classes.h"
+#include "update_plan.h"
 
 namespace tessolan {
 
@@ -22,20 +24,12 @@ std::vector<kernel_choice> kernel_choices() {
     return choices;
 }
 
-namespace {
-
-// The tests set the environment themselves.
-struct unguarded {
-    static constexpr bool idle_for_ordinary_inputs = false;
-    unguarded() {} // user-provided: a guard that is never used draws no warning
-};
-
-} // namespace
-
 void update(const kernel_choice &choice, const double *input, double *output) {
     const bool always = choice.stream == streaming::always;
-    map_outputs<unguarded>([&choice]() -> const kernel_set & { return *choice.set; },
-                           [always](std::size_t count) { return always || beyond_caches(count); }, input, output);
+    const update_plan plan = plan_for(
+        settings, [&choice]() -> const kernel_set & { return *choice.set; },
+        [always](std::size_t count) { return always || beyond_caches(count); });
+    plan.write(input, output, plan);
 }
 
 } // namespace tessolan

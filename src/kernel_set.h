@@ -2,8 +2,8 @@
 // A kernel set: the fast loops of the three mappings for one instruction
 // set, with the semantics of the definitions in mapping_definitions.h.
 //
-// update settles everything the sets share before it calls one, so every
-// kernel may assume:
+// The update plan settles everything the sets share before it calls one,
+// so every kernel may assume:
 //   - more than inline_elements outputs, at most INT32_MAX of them;
 //   - block fill: block_count >= 1 and block_length >= 2 (blocks of one
 //     are mapped as one-to-one);
@@ -11,22 +11,24 @@
 //     run exactly in place (input == output);
 //   - stream says whether to write with non-temporal stores, which bypass
 //     the caches; a kernel may ignore it.
-// Every kernel returns with the upper halves of the vector registers clean.
+// Every kernel returns with the upper halves of the vector registers clean,
+// and none executes a floating-point instruction on a value.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tessolan {
 
 struct kernel_set {
     const char *name;
-    // input[j] * gain to output[j], 0 <= j < count.
-    void (*one_to_one)(const double *input, double *output, std::size_t count, double gain, bool stream);
-    // value to output[0 .. count-1] (broadcast: value is input[0] * gain).
-    void (*fill)(double *output, std::size_t count, double value, bool stream);
-    // input[i] * gain to output[i*block_length .. +block_length-1].
+    // The product of input[j] to output[j], 0 <= j < count.
+    void (*one_to_one)(const double *input, double *output, std::size_t count, bool stream);
+    // value's bits to output[0 .. count-1] (broadcast: the product of input[0]).
+    void (*fill)(double *output, std::size_t count, std::uint64_t value, bool stream);
+    // The product of input[i] to output[i*block_length .. +block_length-1].
     void (*block_fill)(const double *input, double *output, std::size_t block_count, std::size_t block_length,
-                       double gain, bool stream);
+                       bool stream);
 };
 
 } // namespace tessolan

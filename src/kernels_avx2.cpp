@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Kernels for x86 processors with AVX2: four doubles per register, edges
+// Kernels for x86 processors with AVX2: four elements per register, edges
 // written one element at a time, and block fill of two or three through
 // cross-lane permutations.
-#include "gain_product.h"
+#include "exact_product.h"
 #include "kernel_table.h"
 
 #include <immintrin.h>
@@ -13,31 +13,34 @@ namespace tessolan {
 namespace {
 
 struct avx2 {
-    using vector = __m256d;
+    using vector = __m256i;
     static constexpr std::size_t lanes = 4;
     static constexpr bool aligns_head = false;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(double x) { return _mm256_set1_pd(x); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm256_loadu_pd(p); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) { _mm256_storeu_pd(p, v); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) { _mm256_stream_pd(p, v); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector multiply(vector a, vector b) {
-        return _mm256_mul_pd(a, b);
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(std::uint64_t bits) {
+        return _mm256_set1_epi64x(static_cast<long long>(bits));
     }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void multiply_first(const double *in, double *out,
-                                                                             std::size_t n, vector g) {
-        const double gain = _mm256_cvtsd_f64(g);
-        for (std::size_t k = 0; k < n; ++k) {
-            out[k] = times_gain(in[k], gain);
-        }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, std::size_t n, vector v) {
-        const double value = _mm256_cvtsd_f64(v);
-        for (std::size_t k = 0; k < n; ++k) {
-            out[k] = value;
-        }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+    }
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) {
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v);
+    }
+    // exact_product lane by lane: a NaN's magnitude is above infinity's
+    // (both non-negative, so the signed comparison serves).
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
+        using namespace product_bits;
+        const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, broadcast(magnitude)),
+                                               broadcast(infinity));
+        return _mm256_or_si256(v, _mm256_and_si256(nan, broadcast(quiet_bit)));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
+    // Defined below, over the shared loops.
+    TESSOLAN_KERNEL_TARGET static void block_fill(const double *input, double *output, std::size_t block_count,
+                                                  std::size_t block_length, bool stream);
 };
 
 } // namespace
@@ -51,7 +54,7 @@ namespace {
 // Blocks of two or three: each 4-output chunk is a cross-lane permutation
 // of four inputs (done on 32-bit halves, which AVX2 can permute freely).
 TESSOLAN_KERNEL_TARGET void short_blocks(const double *input, double *output, std::size_t block_count,
-                                         std::size_t block_length, double gain) {
+                                         std::size_t block_length) {
     constexpr std::size_t lanes = avx2::lanes;
     const std::size_t count = block_count * block_length;
     __m256i halves[lanes];
@@ -68,36 +71,32 @@ TESSOLAN_KERNEL_TARGET void short_blocks(const double *input, double *output, st
         next_phase[r] = (r + lanes) % block_length;
         inputs_passed[r] = (r + lanes) / block_length;
     }
-    const __m256d g = _mm256_set1_pd(gain);
     std::size_t e = 0;
     std::size_t b = 0;
     std::size_t r = 0;
     // Whole chunks while four inputs can be read without passing the last.
     for (; e + lanes <= count && b + lanes <= block_count; e += lanes) {
-        const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(input + b), g);
-        const __m256 v = _mm256_permutevar8x32_ps(_mm256_castpd_ps(x), halves[r]);
-        _mm256_storeu_pd(output + e, _mm256_castps_pd(v));
+        const __m256i x = avx2::product(avx2::load(input + b));
+        avx2::store(output + e, _mm256_permutevar8x32_epi32(x, halves[r]));
         b += inputs_passed[r];
         r = next_phase[r];
     }
     for (; e < count; ++e) {
-        output[e] = times_gain(input[e / block_length], gain);
+        store_bits(output + e, exact_product(load_bits(input + e / block_length)));
     }
 }
 
-TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std::size_t block_count,
-                                       std::size_t block_length, double gain, bool) {
-    const vector_loops::upper_state_guard<avx2> guard;
-    if (block_length < avx2::lanes) {
-        short_blocks(input, output, block_count, block_length, gain);
+TESSOLAN_KERNEL_TARGET void avx2::block_fill(const double *input, double *output, std::size_t block_count,
+                                             std::size_t block_length, bool) {
+    if (block_length < lanes) {
+        short_blocks(input, output, block_count, block_length);
     } else {
-        vector_loops::long_blocks<avx2>(input, output, block_count, block_length, gain);
+        vector_loops::long_blocks<avx2>(input, output, block_count, block_length);
     }
 }
 
 } // namespace
 
-constinit const kernel_set avx2_kernels{"avx2", vector_loops::one_to_one<avx2>, vector_loops::fill<avx2>,
-                                        block_fill};
+constinit const kernel_set avx2_kernels = vector_loops::kernels_of<avx2>("avx2");
 
 } // namespace tessolan

@@ -2,41 +2,40 @@
 // The three mappings from inputs to outputs, one element at a time.
 //
 // These are the definitions of what update writes: ascending order, one
-// multiplication by the gain per value, and re-reading the input after each
-// write, so that overlapping arrays give the same result as a plain
-// one-element-at-a-time loop. Counts are already known to be positive and
-// their product to fit in 32 bits.
+// product per value, and re-reading the input after each write, so that
+// overlapping arrays give the same result as a plain one-element-at-a-time
+// loop. Counts are already known to be positive and their product to fit
+// in 32 bits.
 #pragma once
 
-#include "gain_product.h"
+#include "exact_product.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tessolan {
 
 // Input i (0 <= i < block_count) fills output[i*block_length .. +block_length-1].
-inline void block_fill(const double *input, double *output, std::size_t block_count,
-                       std::size_t block_length, double gain) {
+inline void block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length) {
     for (std::size_t i = 0; i < block_count; ++i) {
-        const double value = times_gain(input[i], gain);
+        const std::uint64_t value = exact_product(load_bits(input + i));
         for (std::size_t k = 0; k < block_length; ++k) {
-            output[i * block_length + k] = value;
+            store_bits(output + i * block_length + k, value);
         }
     }
 }
 
-// input[0] fills output[0 .. count-1].
-inline void broadcast(const double *input, double *output, std::size_t count, double gain) {
-    const double value = times_gain(input[0], gain);
+// value to output[0 .. count-1] (broadcast: the product of input[0]).
+inline void fill(double *output, std::size_t count, std::uint64_t value) {
     for (std::size_t j = 0; j < count; ++j) {
-        output[j] = value;
+        store_bits(output + j, value);
     }
 }
 
 // input[j] goes to output[j] for 0 <= j < count.
-inline void one_to_one(const double *input, double *output, std::size_t count, double gain) {
+inline void one_to_one(const double *input, double *output, std::size_t count) {
     for (std::size_t j = 0; j < count; ++j) {
-        output[j] = times_gain(input[j], gain);
+        store_bits(output + j, exact_product(load_bits(input + j)));
     }
 }
 

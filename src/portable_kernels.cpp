@@ -8,19 +8,15 @@ namespace tessolan {
 
 namespace {
 
-void portable_one_to_one(const double *input, double *output, std::size_t count, double gain, bool) {
-    one_to_one(input, output, count, gain);
+void portable_one_to_one(const double *input, double *output, std::size_t count, bool) {
+    one_to_one(input, output, count);
 }
 
-void portable_fill(double *output, std::size_t count, double value, bool) {
-    for (std::size_t j = 0; j < count; ++j) {
-        output[j] = value;
-    }
-}
+void portable_fill(double *output, std::size_t count, std::uint64_t value, bool) { fill(output, count, value); }
 
 void portable_block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length,
-                         double gain, bool) {
-    block_fill(input, output, block_count, block_length, gain);
+                         bool) {
+    block_fill(input, output, block_count, block_length);
 }
 
 } // namespace

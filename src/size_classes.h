@@ -6,8 +6,9 @@
 
 namespace tessolan {
 
-// Outputs up to this many elements are written by the definitions inline,
-// where a call through a kernel pointer costs more than the work.
+// Outputs up to this many elements are written by writers with their
+// counts compiled in, where a call through a kernel pointer and the
+// kernels' edges cost more than the work.
 inline constexpr std::size_t inline_elements = 16;
 
 // Outputs of at least this many bytes are written with non-temporal stores:

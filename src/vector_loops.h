@@ -1,31 +1,41 @@
 // SPDX-License-Identifier: MIT
 // The loops every vector kernel set shares, written once over a traits
-// type that says how one instruction set does each step:
+// type that says how one instruction set does each step, on 64-bit
+// integer lanes (values are moved and quietened as bits, never as
+// floating-point numbers):
 //
-//   vector                    the register type, lanes doubles wide
-//   lanes                     doubles per register
+//   vector                    the register type, lanes 64-bit lanes wide
+//   lanes                     elements per register
 //   aligns_head               whether to bring stores to register alignment
 //                             even when not streaming
-//   broadcast(x)              x in every lane
+//   broadcast(bits)           bits in every lane
 //   load(p), store(p, v)      unaligned whole-register access
 //   stream(p, v)              non-temporal store, p register-aligned
-//   multiply(a, b)            lane-wise product
-//   multiply_first(in, out, n, g), store_first(out, n, v)
-//                             the edges: exactly n < lanes elements, masked
-//                             or one at a time
+//   product(v)                exact_product in every lane
 //   finish_streaming()        orders non-temporal stores before returning
 //   clean_upper()             clears the upper halves of the registers
 //                             (vzeroupper) where the set uses wider ones
+//
+// and, where the set does them better than one element at a time:
+//
+//   product_first(in, out, n), store_first(out, n, v)
+//                             the edges: exactly n < lanes elements
+//   block_fill(in, out, block_count, block_length, stream)
+//                             the whole block fill mapping
 //
 // A kernel file defines TESSOLAN_KERNEL_TARGET (its instruction set's
 // target attribute, or nothing) and its traits in an unnamed namespace,
 // then includes this header, so that every loop is compiled for that set
 // and has internal linkage. Helpers that take a register are always
 // inlined and the functions that are called take only scalars and
-// pointers; each kernel's entry holds an upper_state_guard, so every path
+// pointers; every entry below holds an upper_state_guard, so every path
 // returns with the upper register halves clean, whatever the optimisation
 // level (compilers add vzeroupper on their own only when optimising).
 #pragma once
+
+#include "exact_product.h"
+#include "kernel_set.h"
+#include "mapping_definitions.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -63,56 +73,69 @@ template <class T> struct upper_state_guard {
     TESSOLAN_KERNEL_TARGET ~upper_state_guard() { T::clean_upper(); }
 };
 
+// --- the edges: fewer elements than a register ----------------------------------
+
+template <class T>
+TESSOLAN_VECTOR_HELPER void product_first(const double *input, double *output, std::size_t n) {
+    if constexpr (requires { T::product_first(input, output, n); }) {
+        T::product_first(input, output, n);
+    } else {
+        tessolan::one_to_one(input, output, n);
+    }
+}
+
+template <class T>
+TESSOLAN_VECTOR_HELPER void store_first(double *output, std::size_t n, std::uint64_t bits, typename T::vector v) {
+    if constexpr (requires { T::store_first(output, n, v); }) {
+        T::store_first(output, n, v);
+    } else {
+        tessolan::fill(output, n, bits);
+    }
+}
+
 // --- one-to-one -------------------------------------------------------------
 
 template <class T, bool Stream>
-TESSOLAN_VECTOR_HELPER void multiply_run(const double *input, double *output, std::size_t count,
-                                         typename T::vector g) {
+TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, std::size_t count) {
     constexpr std::size_t lanes = T::lanes;
     std::size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
-        const auto a = T::multiply(T::load(input + j), g);
-        const auto b = T::multiply(T::load(input + j + lanes), g);
-        const auto c = T::multiply(T::load(input + j + 2 * lanes), g);
-        const auto d = T::multiply(T::load(input + j + 3 * lanes), g);
+        const auto a = T::product(T::load(input + j));
+        const auto b = T::product(T::load(input + j + lanes));
+        const auto c = T::product(T::load(input + j + 2 * lanes));
+        const auto d = T::product(T::load(input + j + 3 * lanes));
         put<T, Stream>(output + j, a);
         put<T, Stream>(output + j + lanes, b);
         put<T, Stream>(output + j + 2 * lanes, c);
         put<T, Stream>(output + j + 3 * lanes, d);
     }
     for (; j + lanes <= count; j += lanes) {
-        put<T, Stream>(output + j, T::multiply(T::load(input + j), g));
+        put<T, Stream>(output + j, T::product(T::load(input + j)));
     }
-    T::multiply_first(input + j, output + j, count - j, g);
+    product_first<T>(input + j, output + j, count - j);
 }
 
 template <class T>
-TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, std::size_t count, double gain,
-                                       bool stream) {
+TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, std::size_t count, bool stream) {
     const upper_state_guard<T> guard;
-    const auto g = T::broadcast(gain);
-    if (!element_aligned(output)) {
-        multiply_run<T, false>(input, output, count, g);
-        return;
-    }
-    if (!stream && !T::aligns_head) {
-        multiply_run<T, false>(input, output, count, g);
+    if (!element_aligned(output) || (!stream && !T::aligns_head)) {
+        product_run<T, false>(input, output, count);
         return;
     }
     const std::size_t head = std::min(elements_to_alignment<T>(output), count);
-    T::multiply_first(input, output, head, g);
+    product_first<T>(input, output, head);
     if (stream) {
-        multiply_run<T, true>(input + head, output + head, count - head, g);
+        product_run<T, true>(input + head, output + head, count - head);
         T::finish_streaming();
     } else {
-        multiply_run<T, false>(input + head, output + head, count - head, g);
+        product_run<T, false>(input + head, output + head, count - head);
     }
 }
 
 // --- fill -----------------------------------------------------------------
 
 template <class T, bool Stream>
-TESSOLAN_VECTOR_HELPER void fill_run(double *output, std::size_t count, typename T::vector v) {
+TESSOLAN_VECTOR_HELPER void fill_run(double *output, std::size_t count, std::uint64_t bits, typename T::vector v) {
     constexpr std::size_t lanes = T::lanes;
     std::size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
@@ -124,44 +147,64 @@ TESSOLAN_VECTOR_HELPER void fill_run(double *output, std::size_t count, typename
     for (; j + lanes <= count; j += lanes) {
         put<T, Stream>(output + j, v);
     }
-    T::store_first(output + j, count - j, v);
+    store_first<T>(output + j, count - j, bits, v);
 }
 
-template <class T> TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t count, double value, bool stream) {
+template <class T>
+TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t count, std::uint64_t bits, bool stream) {
     const upper_state_guard<T> guard;
-    const auto v = T::broadcast(value);
+    const auto v = T::broadcast(bits);
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
-        fill_run<T, false>(output, count, v);
+        fill_run<T, false>(output, count, bits, v);
         return;
     }
     const std::size_t head = std::min(elements_to_alignment<T>(output), count);
-    T::store_first(output, head, v);
+    store_first<T>(output, head, bits, v);
     if (stream) {
-        fill_run<T, true>(output + head, count - head, v);
+        fill_run<T, true>(output + head, count - head, bits, v);
         T::finish_streaming();
     } else {
-        fill_run<T, false>(output + head, count - head, v);
+        fill_run<T, false>(output + head, count - head, bits, v);
     }
 }
 
-// --- block fill, blocks of a register or longer -------------------------------
+// --- block fill ---------------------------------------------------------------
 
-// Whole-register stores, the last one of each block ending at the block's
-// end (it may rewrite some of the block's own elements). Called from a
-// set's block fill, which holds the guard.
+// Blocks of a register or longer: whole-register stores, the last one of
+// each block ending at the block's end (it may rewrite some of the block's
+// own elements).
 template <class T>
 TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std::size_t block_count,
-                                        std::size_t block_length, double gain) {
+                                        std::size_t block_length) {
     const std::size_t last = block_length - T::lanes;
-    const auto g = T::broadcast(gain);
     for (std::size_t i = 0; i < block_count; ++i) {
-        const auto v = T::multiply(T::broadcast(input[i]), g);
+        const auto v = T::broadcast(exact_product(load_bits(input + i)));
         double *const block = output + i * block_length;
         for (std::size_t k = 0; k < last; k += T::lanes) {
             T::store(block + k, v);
         }
         T::store(block + last, v);
     }
+}
+
+// The set's own block fill where it has one; otherwise whole-register
+// stores for blocks of a register or longer and the definition below that.
+template <class T>
+TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std::size_t block_count,
+                                       std::size_t block_length, bool stream) {
+    const upper_state_guard<T> guard;
+    if constexpr (requires { T::block_fill(input, output, block_count, block_length, stream); }) {
+        T::block_fill(input, output, block_count, block_length, stream);
+    } else if (block_length >= T::lanes) {
+        long_blocks<T>(input, output, block_count, block_length);
+    } else {
+        tessolan::block_fill(input, output, block_count, block_length);
+    }
+}
+
+// The kernel set made of these loops over T.
+template <class T> constexpr kernel_set kernels_of(const char *name) {
+    return kernel_set{name, one_to_one<T>, fill<T>, block_fill<T>};
 }
 
 } // namespace tessolan::vector_loops

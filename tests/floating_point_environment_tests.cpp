@@ -432,10 +432,9 @@ TEST_F(host_environment, a_few_inputs_with_one_delicate_value_last) {
 }
 
 #if defined(TESSOLAN_TEST_HAS_MXCSR)
-// The exception flags come out as a host with no flushing and every mask
-// set would see them: the host's own flags stay, and a signalling NaN adds
-// the invalid flag, whatever the masks.
-TEST_F(host_environment, sse_exception_flags_are_the_hosts_plus_those_of_the_products) {
+// The exception flags come out as the host left them: its own stay, and a
+// signalling NaN adds none, whatever the masks.
+TEST_F(host_environment, sse_exception_flags_are_the_hosts_alone) {
     const own_environment own;
     _mm_setcsr(_mm_getcsr() | mxcsr_inexact_flag);
     const bool flags_kept = (_mm_getcsr() & mxcsr_inexact_flag) != 0;
@@ -465,7 +464,7 @@ TEST_F(host_environment, sse_exception_flags_are_the_hosts_plus_those_of_the_pro
             block_.update(in.data(), out.data());
             after = _mm_getcsr();
         });
-        EXPECT_EQ(after, before | mxcsr_invalid_flag) << std::hex << "MXCSR before 0x" << before;
+        EXPECT_EQ(after, before) << std::hex << "MXCSR before 0x" << before;
         EXPECT_EQ(out.bits(), (std::vector<std::uint64_t>{0x7FF8000000000001ULL, bits_of(1.5)}));
     }
 }
@@ -513,7 +512,7 @@ TEST_F(host_environment, x87_leaves_no_exception_pending_and_keeps_masked_flags)
         EXPECT_EQ(r.after, r.before);
         const unsigned raised = status & 0x3Fu;
         EXPECT_EQ(raised & ~control & 0x3Fu, 0u) << std::hex << "status 0x" << status << ", control 0x" << control;
-        EXPECT_EQ(raised, 0x03u & control) << "the masked flags of a signalling NaN and a subnormal";
+        EXPECT_EQ(raised, 0u) << "no flag from a signalling NaN or a subnormal";
         EXPECT_EQ(out.bits(), (std::vector<std::uint64_t>{0x7FF8000000000001ULL, 1, 0x3FB999999999999AULL}));
     }
 }

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// How update writes for the current settings, worked out once by
+// initialize: the writer function for the mapping and its size, and what
+// that writer needs. update itself is one load and a jump.
+//
+// Everything the writers share is settled here, once per initialize: the
+// element count, which mapping applies (blocks of one are one-to-one),
+// whether a block fill writes at all, and, for more than a few elements,
+// the kernel set and whether to stream. A writer of a few elements has its
+// counts compiled in; the writers of many take the definitions where the
+// arrays overlap (other than one-to-one exactly in place) and the kernel
+// set otherwise, so the kernels see only their precondition (kernel_set.h).
+#pragma once
+
+#include "block_settings.h"
+#include "element_count.h"
+#include "kernel_set.h"
+#include "size_classes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessolan {
+
+struct update_plan;
+
+using plan_writer = void (*)(const double *input, double *output, const update_plan &plan);
+
+struct update_plan {
+    plan_writer write;
+    const kernel_set *kernels; // for more than inline_elements outputs only
+    std::size_t block_count;
+    std::size_t block_length;
+    std::size_t count;
+    bool stream;
+};
+
+enum class mapping { block_fill, broadcast, one_to_one };
+
+// The writer of settings that write nothing, and of the settings at load.
+void write_nothing(const double *input, double *output, const update_plan &plan);
+
+// The writer of count <= inline_elements outputs of a mapping, its counts compiled in.
+plan_writer few_element_writer(mapping map, std::size_t block_count, std::size_t block_length, std::size_t count);
+
+// The writer of more outputs, through the plan's kernel set.
+plan_writer many_element_writer(mapping map);
+
+// The plan the exported update follows: constant-initialised to write
+// nothing, so that loading runs no code; replaced by every initialize.
+extern update_plan current_plan;
+
+// The plan for these settings. kernels() gives the kernel set and
+// streams(count) whether to write with non-temporal stores; both are asked
+// only when there are more than inline_elements outputs.
+template <class KernelSource, class StreamingRule>
+update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
+    const update_plan nothing{write_nothing, nullptr, 0, 0, 0, false};
+    const std::size_t count = element_count(current.block_count, current.block_length);
+    if (count == 0) {
+        return nothing;
+    }
+    // Block fill needs both counts positive, not just their product.
+    if (current.mode == mode_block_fill && (current.block_count < 0 || current.block_length < 0)) {
+        return nothing;
+    }
+    // With a positive product and no negative count in block fill, the
+    // counts as unsigned are right wherever they are used.
+    const auto block_count = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_count));
+    const auto block_length = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_length));
+    // One copy of each input is the same writes as one-to-one.
+    const mapping map = current.mode == mode_block_fill ? (block_length == 1 ? mapping::one_to_one : mapping::block_fill)
+                        : current.mode == mode_broadcast ? mapping::broadcast
+                                                         : mapping::one_to_one;
+    if (count <= inline_elements) {
+        return {few_element_writer(map, block_count, block_length, count), nullptr, block_count, block_length, count,
+                false};
+    }
+    const kernel_set &set = kernels();
+    return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
+}
+
+} // namespace tessolan
