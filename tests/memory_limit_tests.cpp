@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -67,6 +68,12 @@ TEST(MemoryLimit, PhysicalMemoryIsWhatTheSystemStates) {
         GTEST_SKIP() << "no /proc/meminfo to compare with";
     }
     const std::uint64_t physical = tessolan_tools::physical_memory_bytes();
+    // qemu-user hands a 32-bit program the host's memory size cut to 32 bits
+    // (a real kernel scales it to fit); natively the cut is the host's fault.
+    if (std::getenv("TESSOLAN_TEST_EMULATED") != nullptr && sizeof(long) == 4 && stated >> 32 != 0 &&
+        physical == (stated & 0xFFFFFFFFU)) {
+        GTEST_SKIP() << "the emulator reports " << physical << " bytes, /proc/meminfo " << stated;
+    }
     const std::uint64_t difference = physical > stated ? physical - stated : stated - physical;
     EXPECT_LE(difference, std::uint64_t{1} << 20) << "physical " << physical << ", /proc/meminfo " << stated;
 }
