@@ -30,6 +30,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   flock "$WINEPREFIX.lock" sh -c "[ -f '$WINEPREFIX/system.reg' ] || '$wine' wineboot -i </dev/null >/dev/null 2>&1" || true
 fi
+# Debian's wineserver wrapper starts the server with no persistence, so that
+# it exits after every test and starts again for the next; a program that
+# meets it on its way out may fail to start or crash. A server that waits a
+# minute for its next client serves a whole suite (one already running
+# makes this one exit at once).
+server=/usr/lib/wine/wineserver
+[ -x "$server" ] || server=$(command -v wineserver || echo true)
+"$server" -p60 >/dev/null 2>&1 || :
 # On a busy machine Wine itself, not the program, now and then dies of a
 # segmentation fault as it tears a process down (seen after every test had
 # passed). A program's own crash ends it with an exception code instead
@@ -41,6 +49,7 @@ if [ -t 0 ] || [ -t 1 ]; then
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessolan-wine-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 143' TERM INT HUP
 cat > "$scratch/in" 2>/dev/null || :
 for attempt in 1 2; do
   status=0

@@ -35,7 +35,6 @@ namespace {
 
 #if defined(TESSOLAN_TEST_HAS_MXCSR)
 constexpr unsigned mxcsr_flags = 0x003F;
-constexpr unsigned mxcsr_invalid_flag = 0x0001;
 constexpr unsigned mxcsr_inexact_flag = 0x0020;
 constexpr unsigned mxcsr_flush_and_denormals_zero = 0x8000 | 0x0040;
 constexpr unsigned mxcsr_invalid_denormal_underflow_masks = 0x0080 | 0x0100 | 0x0800;
