@@ -28,6 +28,35 @@ fi
 export WINEPREFIX
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  flock "$WINEPREFIX.lock" sh -c "[ -f '$WINEPREFIX/system.reg' ] || '$wine' wineboot -i >/dev/null 2>&1" || true
+  flock "$WINEPREFIX.lock" sh -c "[ -f '$WINEPREFIX/system.reg' ] || '$wine' wineboot -i </dev/null >/dev/null 2>&1" || true
 fi
-exec "$wine" "$@"
+# Debian's wineserver wrapper starts the server with no persistence, so that
+# it exits after every test and starts again for the next; a program that
+# meets it on its way out may fail to start or crash. A server that waits a
+# minute for its next client serves a whole suite (one already running
+# makes this one exit at once).
+server=/usr/lib/wine/wineserver
+[ -x "$server" ] || server=$(command -v wineserver || echo true)
+"$server" -p60 >/dev/null 2>&1 || :
+# On a busy machine Wine itself, not the program, now and then dies of a
+# segmentation fault as it tears a process down (seen after every test had
+# passed). A program's own crash ends it with an exception code instead
+# (0xc0000005, status 5), so status 139 is the environment's: run the
+# program once more, on the same input, pass on only the output of the run
+# that counts, and note the rerun beside the prefix.
+if [ -t 0 ] || [ -t 1 ]; then
+  exec "$wine" "$@"
+fi
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessolan-wine-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 143' TERM INT HUP
+cat > "$scratch/in" 2>/dev/null || :
+for attempt in 1 2; do
+  status=0
+  "$wine" "$@" < "$scratch/in" > "$scratch/out" 2> "$scratch/err" || status=$?
+  [ "$status" -eq 139 ] && [ "$attempt" -eq 1 ] || break
+  echo "$(date -u +%FT%TZ) Wine died of SIGSEGV running $*; ran it again" >> "$WINEPREFIX.reruns"
+done
+cat "$scratch/out"
+cat "$scratch/err" >&2
+exit "$status"

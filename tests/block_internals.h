@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace tessolan_test {
@@ -31,10 +32,14 @@ using tessolan::update_with_choice;
 // The set the exported update uses.
 inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
 
-// The set update should choose, worked out from what the compiler's runtime
-// says of this processor (and of the system's support for its registers),
-// independently of the block's own detection.
+// The set update should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
+// (the emulated processor runs set it), or else worked out from what the
+// compiler's runtime says of this processor (and of the system's support for
+// its registers), independently of the block's own detection.
 inline const char *expected_kernel_set_name() {
+    if (const char *named = std::getenv("TESSOLAN_EXPECTED_KERNEL_SET"); named != nullptr) {
+        return named;
+    }
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {

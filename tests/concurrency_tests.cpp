@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -38,13 +37,19 @@ TEST(concurrency, eight_threads_updating_at_once_all_get_exact_outputs) {
         std::vector<double> expected(f.outputs);
         model_update(s, inputs.data(), expected.data());
 
-        std::latch start(thread_count);
+        // A start line the threads spin on. std::latch waits, where there is
+        // no futex (Windows), through a fallback in which one run of this
+        // test under Wine waited for good with every thread idle.
+        std::atomic<int> arrived{0};
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < thread_count; ++t) {
             threads.emplace_back([&] {
                 guarded_array out(f.outputs);
-                start.arrive_and_wait();
+                arrived.fetch_add(1);
+                while (arrived.load() < thread_count) {
+                    std::this_thread::yield();
+                }
                 for (int call = 0; call < calls_per_thread; ++call) {
                     out.fill_bits(0);
                     block.update(inputs.data(), out.data());

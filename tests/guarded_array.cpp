@@ -2,6 +2,7 @@
 #include "guarded_array.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,11 @@ std::atomic<std::uint64_t> arrays_made{0};
 const char *to_string(guard_side side) { return side == guard_side::after ? "guard_after" : "guard_before"; }
 
 std::string to_string(placement where) {
-    return std::string(to_string(where.side)) + "_gap_" + std::to_string(where.gap);
+    std::string text = std::string(to_string(where.side)) + "_gap_" + std::to_string(where.gap);
+    if (where.bytes != 0) {
+        text += "_and_" + std::to_string(where.bytes) + "_bytes";
+    }
+    return text;
 }
 
 std::string to_string(const placement_pair &pair) {
@@ -107,7 +112,8 @@ std::string to_string(const placement_pair &pair) {
 }
 
 guarded_array::guarded_array(std::size_t count, placement where)
-    : count_(count), page_(page_size()), data_pages_(((count + where.gap) * slot + page_ - 1) / page_),
+    : count_(count), page_(page_size()),
+      data_pages_(((count + where.gap) * slot + where.bytes + page_ - 1) / page_),
       serial_(arrays_made.fetch_add(1, std::memory_order_relaxed)) {
     const std::size_t data_bytes = data_pages_ * page_;
     region_ = reserve(data_bytes + 2 * page_);
@@ -120,17 +126,52 @@ guarded_array::guarded_array(std::size_t count, placement where)
         madvise(first, data_bytes, MADV_HUGEPAGE);
     }
 #endif
+    const std::size_t slack = where.gap * slot + where.bytes;
     unsigned char *const start =
-        where.side == guard_side::after ? first + data_bytes - (count + where.gap) * slot : first + where.gap * slot;
+        where.side == guard_side::after ? first + data_bytes - count * slot - slack : first + slack;
     data_ = reinterpret_cast<double *>(start);
     // Canaries in the slack only: the elements start as zero, as mapped.
-    unsigned char *const end = start + count * slot;
-    for (unsigned char *p = first; p != start; p += slot) {
-        store_slot(p, canary(static_cast<std::size_t>(p - first) / slot));
+    write_canaries(first, start);
+    write_canaries(start + count * slot, first + data_bytes);
+}
+
+// Whole slots where the range covers them, single bytes of the slot's canary
+// where an array off its alignment cuts one.
+void guarded_array::write_canaries(unsigned char *from, unsigned char *to) {
+    const unsigned char *const first = region_ + page_;
+    for (unsigned char *p = from; p != to;) {
+        const std::size_t offset = static_cast<std::size_t>(p - first);
+        const std::uint64_t bits = canary(offset / slot);
+        if (offset % slot == 0 && to - p >= static_cast<std::ptrdiff_t>(slot)) {
+            store_slot(p, bits);
+            p += slot;
+        } else {
+            unsigned char bytes[slot];
+            std::memcpy(bytes, &bits, slot);
+            *p++ = bytes[offset % slot];
+        }
     }
-    for (unsigned char *p = end; p != first + data_bytes; p += slot) {
-        store_slot(p, canary(static_cast<std::size_t>(p - first) / slot));
+}
+
+bool guarded_array::canaries_intact(const unsigned char *from, const unsigned char *to) const {
+    const unsigned char *const first = region_ + page_;
+    for (const unsigned char *p = from; p != to;) {
+        const std::size_t offset = static_cast<std::size_t>(p - first);
+        const std::uint64_t bits = canary(offset / slot);
+        if (offset % slot == 0 && to - p >= static_cast<std::ptrdiff_t>(slot)) {
+            if (load_slot(p) != bits) {
+                return false;
+            }
+            p += slot;
+        } else {
+            unsigned char bytes[slot];
+            std::memcpy(bytes, &bits, slot);
+            if (*p++ != bytes[offset % slot]) {
+                return false;
+            }
+        }
     }
+    return true;
 }
 
 guarded_array::guarded_array(const std::vector<double> &values, placement where)
@@ -168,20 +209,8 @@ void guarded_array::make_read_only() { protect(region_ + page_, data_pages_ * pa
 
 bool guarded_array::slack_intact() const {
     const unsigned char *const first = region_ + page_;
-    const unsigned char *const last = first + data_pages_ * page_;
     const auto *const begin = reinterpret_cast<const unsigned char *>(data_);
-    const unsigned char *const end = begin + count_ * slot;
-    for (const unsigned char *p = first; p != begin; p += slot) {
-        if (load_slot(p) != canary(static_cast<std::size_t>(p - first) / slot)) {
-            return false;
-        }
-    }
-    for (const unsigned char *p = end; p != last; p += slot) {
-        if (load_slot(p) != canary(static_cast<std::size_t>(p - first) / slot)) {
-            return false;
-        }
-    }
-    return true;
+    return canaries_intact(first, begin) && canaries_intact(begin + count_ * slot, first + data_pages_ * page_);
 }
 
 const std::vector<placement_pair> &placement_pairs() {
@@ -197,6 +226,39 @@ const std::vector<placement_pair> &placement_pairs() {
         for (std::size_t gap = 1; gap < 8; ++gap) {
             result.push_back({{guard_side::after, gap}, {guard_side::before, (3 * gap) % 8}});
             result.push_back({{guard_side::before, gap}, {guard_side::after, (5 * gap + 1) % 8}});
+        }
+        return result;
+    }();
+    return pairs;
+}
+
+const std::vector<std::size_t> &byte_offsets() {
+#if defined(TESSOLAN_TEST_ALIGNMENT_CHECKED)
+    static const std::vector<std::size_t> offsets;
+#elif defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    static const std::vector<std::size_t> offsets{4, 1};
+#elif defined(__aarch64__)
+    static const std::vector<std::size_t> offsets{4};
+#else
+    static const std::vector<std::size_t> offsets;
+#endif
+    return offsets;
+}
+
+const std::vector<placement_pair> &misaligned_placement_pairs() {
+    static const std::vector<placement_pair> pairs = [] {
+        std::vector<placement_pair> result;
+        for (std::size_t bytes : byte_offsets()) {
+            for (guard_side input_side : {guard_side::after, guard_side::before}) {
+                for (guard_side output_side : {guard_side::after, guard_side::before}) {
+                    result.push_back({{input_side, 0, bytes}, {output_side, 0, 0}});
+                    result.push_back({{input_side, 0, 0}, {output_side, 0, bytes}});
+                }
+            }
+            for (std::size_t gap = 0; gap < 8; ++gap) {
+                result.push_back({{guard_side::after, (5 * gap + 2) % 8, bytes}, {guard_side::before, gap, bytes}});
+                result.push_back({{guard_side::before, (3 * gap + 1) % 8, 0}, {guard_side::after, gap, bytes}});
+            }
         }
         return result;
     }();

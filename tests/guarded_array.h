@@ -26,10 +26,13 @@ enum class guard_side { after, before };
 const char *to_string(guard_side side);
 
 // Where an array sits: against which guard, and how many canary slots lie
-// between its elements and that guard.
+// between its elements and that guard, plus 0 to 7 bytes more, which leave
+// the elements off their 8-byte alignment (as 32-bit x86 lays out a double
+// in a structure).
 struct placement {
     guard_side side = guard_side::after;
     std::size_t gap = 0;
+    std::size_t bytes = 0;
 };
 
 std::string to_string(placement where);
@@ -63,6 +66,9 @@ public:
 
 private:
     std::uint64_t canary(std::size_t slot) const;
+    // Canaries over [from, to) of the data pages, and whether they hold.
+    void write_canaries(unsigned char *from, unsigned char *to);
+    bool canaries_intact(const unsigned char *from, const unsigned char *to) const;
 
     std::size_t count_;
     std::size_t page_;
@@ -85,6 +91,14 @@ std::string to_string(const placement_pair &pair);
 // either guard, and every other input placement with a varying output
 // placement, so that input and output also meet at every relative offset.
 const std::vector<placement_pair> &placement_pairs();
+
+// Byte offsets below one element that this processor allows for a double,
+// and pairs that place the input, the output or both at each of them, at
+// both guards and every position in a cache line. Empty where the build
+// checks alignment (the undefined-behaviour sanitizer) or the processor
+// faults on it.
+const std::vector<std::size_t> &byte_offsets();
+const std::vector<placement_pair> &misaligned_placement_pairs();
 
 std::uint64_t bits_of(double value);
 double from_bits(std::uint64_t bits);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@ std::string read_all(int fd) {
 struct spawn_options {
     int stdin_fd = -1;           // -1: /dev/null
     bool ignore_sigpipe = false; // as the host's parent may leave it
+    bool block_sigpipe = false;  // likewise: blocked, which exec keeps
     std::size_t read_then_close = 0; // 0: read all of standard output
 };
 
@@ -66,6 +68,10 @@ finished run_host(const std::vector<std::string> &arguments, const spawn_options
         close(out[0]);
         close(err[0]);
         signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        sigprocmask(options.block_sigpipe ? SIG_BLOCK : SIG_UNBLOCK, &pipe_signal, nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -117,14 +123,19 @@ std::string repeated(const std::string &piece, std::size_t times) {
 }
 
 // The reader of standard output closes it early: the host ends at once,
-// quietly, as SIGPIPE ends a program, even when its parent ignores SIGPIPE.
+// quietly, as SIGPIPE ends a program, even when its parent ignores or
+// blocks SIGPIPE.
 TEST(HostProcess, ClosedPipeEndsTheHostQuietlyBySigpipe) {
-    for (const bool ignored : {false, true}) {
+    enum class parent { leaves_default, ignores, blocks };
+    for (const parent disposition : {parent::leaves_default, parent::ignores, parent::blocks}) {
         for (const bool from_standard_input : {false, true}) {
-            SCOPED_TRACE(std::string(ignored ? "SIGPIPE ignored" : "SIGPIPE default") +
+            SCOPED_TRACE(std::string(disposition == parent::ignores  ? "SIGPIPE ignored"
+                                     : disposition == parent::blocks ? "SIGPIPE blocked"
+                                                                     : "SIGPIPE default") +
                          (from_standard_input ? ", inputs from standard input" : ", inputs on the command line"));
             spawn_options options;
-            options.ignore_sigpipe = ignored;
+            options.ignore_sigpipe = disposition == parent::ignores;
+            options.block_sigpipe = disposition == parent::blocks;
             options.read_then_close = 100;
             std::vector<std::string> arguments = {"2", "4194304", "1", "7"};
             if (from_standard_input) {
@@ -141,6 +152,20 @@ TEST(HostProcess, ClosedPipeEndsTheHostQuietlyBySigpipe) {
             EXPECT_EQ(run.err, "");
         }
     }
+}
+
+// Standard input that cannot be read (a directory) is a failure of the
+// host's surroundings, status 1, not an input error (2).
+TEST(HostProcess, UnreadableStandardInputIsStatus1) {
+    spawn_options options;
+    options.stdin_fd = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(options.stdin_fd, 0);
+    const finished run = run_host({"1", "3", "2"}, options);
+    close(options.stdin_fd);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tessolan-host: cannot read standard input: " + std::string(std::strerror(EISDIR)) + "\n");
 }
 
 TEST(HostProcess, EmptyLibraryPathIsAnError) {

@@ -40,5 +40,70 @@ TEST(kernel_selection, takes_the_best_set_the_features_allow) {
     }
 }
 
+// The registers of a processor with everything the sets need, and the
+// operating system saving every state; each row below takes one thing away
+// or shows what else is not needed.
+constexpr unsigned sse2_bit = 1U << 26;     // leaf 1, EDX
+constexpr unsigned osxsave_bit = 1U << 27;  // leaf 1, ECX
+constexpr unsigned avx_bit = 1U << 28;      // leaf 1, ECX
+constexpr unsigned avx2_bit = 1U << 5;      // leaf 7, EBX
+constexpr unsigned avx512f_bit = 1U << 16;  // leaf 7, EBX
+constexpr unsigned avx512bw_bit = 1U << 30; // leaf 7, EBX
+constexpr unsigned avx512vl_bit = 1U << 31; // leaf 7, EBX
+constexpr x86_registers everything{osxsave_bit | avx_bit, sse2_bit, avx2_bit | avx512f_bit | avx512bw_bit | avx512vl_bit,
+                                   0xE7};
+
+x86_registers with(x86_registers r, unsigned x86_registers::*field, unsigned clear, unsigned set = 0) {
+    r.*field = (r.*field & ~clear) | set;
+    return r;
+}
+
+x86_registers with_xcr0(x86_registers r, unsigned long long xcr0) {
+    r.xcr0 = xcr0;
+    return r;
+}
+
+struct detection_case {
+    const char *what;
+    x86_registers registers;
+    unsigned features;
+};
+
+constexpr unsigned all = cpu_sse2 | cpu_avx2 | cpu_avx512;
+constexpr unsigned up_to_avx2 = cpu_sse2 | cpu_avx2;
+
+const detection_case detection_cases[] = {
+    {"everything", everything, all},
+    {"no leaf answered", {}, 0},
+    {"SSE2 alone", {0, sse2_bit, 0, 0}, cpu_sse2},
+    {"every leaf-1 EDX bit but SSE2", {0, ~sse2_bit, 0, 0}, 0},
+    {"AVX without AVX2", with(everything, &x86_registers::leaf7_ebx, avx2_bit), cpu_sse2},
+    {"every leaf-7 EBX bit but AVX2", with(everything, &x86_registers::leaf7_ebx, ~0U, ~avx2_bit), cpu_sse2},
+    {"AVX2 without AVX", with(everything, &x86_registers::leaf1_ecx, avx_bit), cpu_sse2},
+    {"every leaf-1 ECX bit but AVX", with(everything, &x86_registers::leaf1_ecx, ~0U, ~avx_bit), cpu_sse2},
+    {"AVX2 without OSXSAVE", with(everything, &x86_registers::leaf1_ecx, osxsave_bit), cpu_sse2},
+    {"every leaf-1 ECX bit but OSXSAVE", with(everything, &x86_registers::leaf1_ecx, ~0U, ~osxsave_bit), cpu_sse2},
+    {"YMM state not saved", with_xcr0(everything, 0x3), cpu_sse2},
+    {"SSE state not saved", with_xcr0(everything, 0xE5), cpu_sse2},
+    {"only x87 state saved", with_xcr0(everything, 0x1), cpu_sse2},
+    {"YMM saved, no AVX-512 state", with_xcr0(everything, 0x7), up_to_avx2},
+    {"opmask state not saved", with_xcr0(everything, 0xC7), up_to_avx2},
+    {"upper halves of ZMM0-15 not saved", with_xcr0(everything, 0xA7), up_to_avx2},
+    {"ZMM16-31 not saved", with_xcr0(everything, 0x67), up_to_avx2},
+    {"AVX-512 state saved, x87 state not", with_xcr0(everything, 0xE6), all},
+    {"AVX-512 F without BW or VL", with(everything, &x86_registers::leaf7_ebx, avx512bw_bit | avx512vl_bit), all},
+    {"AVX-512 BW and VL without F", with(everything, &x86_registers::leaf7_ebx, avx512f_bit), up_to_avx2},
+    {"every leaf-7 EBX bit but AVX-512 F", with(everything, &x86_registers::leaf7_ebx, ~0U, ~avx512f_bit), up_to_avx2},
+    {"AVX-512 F without AVX2", with(everything, &x86_registers::leaf7_ebx, avx2_bit), cpu_sse2},
+};
+
+// Detection as a function of the register values, for what an emulator
+// cannot show: processors and operating systems that lack one piece.
+TEST(cpu_detection, grants_a_feature_only_with_every_bit_it_needs) {
+    for (const detection_case &c : detection_cases) {
+        EXPECT_EQ(x86_cpu_features(c.registers), c.features) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tessolan_test

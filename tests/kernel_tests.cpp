@@ -63,6 +63,18 @@ void configure(const std::array<double, 3> &params) {
     initialize(params.data(), &result);
 }
 
+// Whole-element placements, then those below one element where the
+// processor allows them: a kernel that takes every address for 8-byte
+// aligned fails there.
+const std::vector<placement_pair> &every_placement_pair() {
+    static const std::vector<placement_pair> pairs = [] {
+        std::vector<placement_pair> result = placement_pairs();
+        result.insert(result.end(), misaligned_placement_pairs().begin(), misaligned_placement_pairs().end());
+        return result;
+    }();
+    return pairs;
+}
+
 class kernels : public ::testing::TestWithParam<kernel_choice> {};
 
 TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
@@ -91,7 +103,7 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
         std::vector<double> expected(f.outputs);
         model_update(s, in_values.data(), expected.data());
         const std::vector<std::uint64_t> want = bits_of(expected);
-        for (const placement_pair &where : placement_pairs()) {
+        for (const placement_pair &where : every_placement_pair()) {
             guarded_array in(in_values, where.input);
             in.make_read_only();
             guarded_array out(f.outputs, where.output);
@@ -105,6 +117,8 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
 
 TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
     const kernel_choice &set = GetParam();
+    std::vector<std::size_t> bytes_below_one_element{0};
+    bytes_below_one_element.insert(bytes_below_one_element.end(), byte_offsets().begin(), byte_offsets().end());
     struct layout {
         std::array<double, 3> params;
         std::size_t input_offset;
@@ -134,12 +148,15 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
         model_update(s, expected.data() + l.input_offset, expected.data() + l.output_offset);
         for (guard_side side : {guard_side::after, guard_side::before}) {
             for (std::size_t gap = 0; gap < 8; ++gap) {
-                guarded_array buffer(start, placement{side, gap});
-                update_with_choice(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
-                EXPECT_EQ(buffer.bits(), bits_of(expected))
-                    << describe(set, s) << ", input at " << l.input_offset << ", output at " << l.output_offset
-                    << ", " << to_string(placement{side, gap});
-                EXPECT_TRUE(buffer.slack_intact());
+                for (std::size_t bytes : bytes_below_one_element) {
+                    const placement where{side, gap, bytes};
+                    guarded_array buffer(start, where);
+                    update_with_choice(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
+                    EXPECT_EQ(buffer.bits(), bits_of(expected))
+                        << describe(set, s) << ", input at " << l.input_offset << ", output at " << l.output_offset
+                        << ", " << to_string(where);
+                    EXPECT_TRUE(buffer.slack_intact()) << describe(set, s) << ", " << to_string(where);
+                }
             }
         }
     }

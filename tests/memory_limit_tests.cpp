@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -54,6 +59,39 @@ TEST(MemoryLimit, SizesInBytesAndPowersOf1024) {
         EXPECT_EQ(parse_byte_size(c.text, bytes), c.problem) << c.text;
         EXPECT_EQ(bytes, c.problem == none ? c.bytes : 12345) << c.text;
     }
+}
+
+// The system's own statement of its memory, read apart from the function
+// under test: MemTotal of /proc/meminfo, in KiB. 0 where there is none.
+std::uint64_t memory_the_system_states() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (meminfo >> key >> kib) {
+        if (key == "MemTotal:") {
+            return kib * 1024;
+        }
+        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// Within a page or so of what the system states, whatever its page size (a
+// count of pages times an assumed size is far off under 64 KiB pages).
+TEST(MemoryLimit, PhysicalMemoryIsWhatTheSystemStates) {
+    const std::uint64_t stated = memory_the_system_states();
+    if (stated == 0) {
+        GTEST_SKIP() << "no /proc/meminfo to compare with";
+    }
+    const std::uint64_t physical = tessolan_tools::physical_memory_bytes();
+    // qemu-user hands a 32-bit program the host's memory size cut to 32 bits
+    // (a real kernel scales it to fit); natively the cut is the host's fault.
+    if (std::getenv("TESSOLAN_TEST_EMULATED") != nullptr && sizeof(long) == 4 && stated >> 32 != 0 &&
+        physical == (stated & 0xFFFFFFFFU)) {
+        GTEST_SKIP() << "the emulator reports " << physical << " bytes, /proc/meminfo " << stated;
+    }
+    const std::uint64_t difference = physical > stated ? physical - stated : stated - physical;
+    EXPECT_LE(difference, std::uint64_t{1} << 20) << "physical " << physical << ", /proc/meminfo " << stated;
 }
 
 TEST(MemoryLimit, DefaultIsHalfThePhysicalMemory) {

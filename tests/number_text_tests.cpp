@@ -84,6 +84,10 @@ struct reading {
     std::uint64_t bits;
 };
 
+// 0x1 then 399 zeros is 2^1596; 0x0. then 399 zeros and a 1 is 2^-1600.
+const std::string hex_huge = "0x1" + std::string(399, '0') + "p-400";
+const std::string hex_tiny = "0x0." + std::string(399, '0') + "1p+400";
+
 // Other spellings, and text outside the double range's ends.
 const reading readings[] = {
     {"+1", 0x3ff0000000000000},
@@ -112,6 +116,14 @@ const reading readings[] = {
     // Just below the overflow threshold still rounds to the largest double.
     {"1.7976931348623158e308", 0x7fefffffffffffff},
     {"0e99999999999999999999", 0x0000000000000000},
+    // Far below the range once each hexadecimal digit weighs four bits.
+    {hex_tiny.c_str(), 0x0000000000000000},
+    // Payload digits in each radix, every hexadecimal letter in either case.
+    {"nan(0xaBcDeF)", 0x7ff8000000abcdef},
+    {"nan(0x7FFFFFFFFFFFF)", 0x7fffffffffffffff},
+    {"nan(2251799813685247)", 0x7fffffffffffffff},
+    {"snan(0009)", 0x7ff0000000000009},
+    {"-nan(10)", 0xfff800000000000a},
 };
 
 TEST(NumberText, OtherSpellingsAndUnderflowRoundAsStrtod) {
@@ -168,6 +180,12 @@ const refusal refusals[] = {
     {"nan(0x8000000000000)", number_problem::payload_too_large},
     {"nan(0x10000000000000000000)", number_problem::payload_too_large},
     {"-nan(2251799813685248)", number_problem::payload_too_large},
+    {hex_huge.c_str(), number_problem::out_of_range},
+    {"nan(1a)", number_problem::not_a_number},
+    {"nan(0x1g)", number_problem::not_a_number},
+    {"nan(99999999999999999999x)", number_problem::not_a_number},
+    {"nan(99999999999999999999)", number_problem::payload_too_large},
+    {"snan(0x0)", number_problem::signalling_zero},
     {"snan(0)", number_problem::signalling_zero},
     {"snan", number_problem::signalling_zero},
 };

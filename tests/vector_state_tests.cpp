@@ -5,7 +5,7 @@
 // directly with the processor's in-use bits, for every mapping, size class
 // and kernel set, and through the exported update.
 #include "guarded_array.h"
-#include "kernel_choice.h"
+#include "test_entry/kernel_choice.h"
 #include "reference_model.h"
 #include "tessolan.h"
 #include "vector_state_probe.h"
@@ -67,6 +67,20 @@ const state_case cases[] = {
     {"fill_overlapping", {1, 3, 200}, 0, true},
 };
 
+// The in-use bits that every one of several calls left. A context switch,
+// or the runtime's own signal or exception handling, can now and then leave
+// the state in use between the call and the read (seen once under Wine on a
+// busy machine); a path that returns without clearing the upper halves
+// leaves them in use every time.
+std::uint64_t in_use_after_every_attempt(call_arguments &arguments) {
+    constexpr int attempts = 8;
+    std::uint64_t every_time = ~std::uint64_t{0};
+    for (int attempt = 0; attempt < attempts && (every_time & (upper_ymm_in_use | upper_zmm_in_use)) != 0; ++attempt) {
+        every_time &= vector_state_after(run_update, &arguments);
+    }
+    return every_time;
+}
+
 class vector_state : public ::testing::TestWithParam<const tessolan::kernel_choice *> {
 protected:
     void SetUp() override {
@@ -90,7 +104,7 @@ TEST_P(vector_state, upper_halves_are_clean_after_every_mapping_and_size) {
         }
         double *output = c.overlapping ? base + 1 : base + ((f.inputs + 7) & ~std::size_t{7}) + c.output_offset;
         call_arguments arguments{GetParam(), base, output};
-        const std::uint64_t in_use = vector_state_after(run_update, &arguments);
+        const std::uint64_t in_use = in_use_after_every_attempt(arguments);
         EXPECT_EQ(in_use & (upper_ymm_in_use | upper_zmm_in_use), 0U)
             << c.name << ": in-use state 0x" << std::hex << in_use << " after "
             << (GetParam() != nullptr ? GetParam()->name : std::string("update"));

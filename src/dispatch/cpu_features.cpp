@@ -8,6 +8,25 @@
 
 namespace tessolan {
 
+unsigned x86_cpu_features(const x86_registers &r) {
+    unsigned features = (r.leaf1_edx & (1U << 26)) != 0 ? cpu_sse2 : 0U;
+    const bool osxsave = (r.leaf1_ecx & (1U << 27)) != 0;
+    const bool avx = (r.leaf1_ecx & (1U << 28)) != 0;
+    if (!osxsave || !avx) {
+        return features;
+    }
+    const bool ymm_saved = (r.xcr0 & 0x6) == 0x6;   // SSE and AVX state
+    const bool zmm_saved = (r.xcr0 & 0xE6) == 0xE6; // plus opmask and upper ZMM state
+    // The AVX-512 kernels use AVX-512 F alone (with AVX2 at 256 bits).
+    if (ymm_saved && (r.leaf7_ebx & (1U << 5)) != 0) {
+        features |= cpu_avx2;
+        if (zmm_saved && (r.leaf7_ebx & (1U << 16)) != 0) {
+            features |= cpu_avx512;
+        }
+    }
+    return features;
+}
+
 #if defined(TESSOLAN_X86_DETECTION)
 
 namespace {
@@ -22,26 +41,21 @@ unsigned long long extended_control_register_0() {
 } // namespace
 
 unsigned detect_cpu_features() {
+    x86_registers r;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
         return 0;
     }
-    unsigned features = (edx & (1U << 26)) != 0 ? cpu_sse2 : 0U;
-    const bool osxsave = (ecx & (1U << 27)) != 0;
-    const bool avx = (ecx & (1U << 28)) != 0;
-    if (!osxsave || !avx || __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return features;
+    r.leaf1_ecx = ecx;
+    r.leaf1_edx = edx;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+        r.leaf7_ebx = ebx;
     }
-    const unsigned long long xcr0 = extended_control_register_0();
-    const bool ymm_saved = (xcr0 & 0x6) == 0x6;   // SSE and AVX state
-    const bool zmm_saved = (xcr0 & 0xE6) == 0xE6; // plus opmask and upper ZMM state
-    if (ymm_saved && (ebx & (1U << 5)) != 0) {
-        features |= cpu_avx2;
-        if (zmm_saved && (ebx & (1U << 16)) != 0) {
-            features |= cpu_avx512;
-        }
+    // XGETBV faults unless the operating system has enabled it.
+    if ((r.leaf1_ecx & (1U << 27)) != 0) {
+        r.xcr0 = extended_control_register_0();
     }
-    return features;
+    return x86_cpu_features(r);
 }
 
 #else

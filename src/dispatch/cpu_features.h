@@ -11,6 +11,21 @@ enum cpu_feature : unsigned {
     cpu_avx512 = 1U << 2, // AVX-512 F, with the ZMM and mask state saved
 };
 
+// What an x86 processor and its operating system report: the CPUID leaves
+// and the extended control register that the features are read from. A
+// leaf the processor lacks, or XCR0 when the operating system has not
+// enabled XGETBV (OSXSAVE clear), holds zeros.
+struct x86_registers {
+    unsigned leaf1_ecx = 0;
+    unsigned leaf1_edx = 0;
+    unsigned leaf7_ebx = 0; // leaf 7, subleaf 0
+    unsigned long long xcr0 = 0;
+};
+
+// The features those values grant; the same on every processor, so that
+// the rules can be tested where the registers cannot be set.
+unsigned x86_cpu_features(const x86_registers &registers);
+
 // Asks the processor (CPUID) and the operating system (XGETBV). Not
 // cached here: update caches the kernel set it chooses with them.
 unsigned detect_cpu_features();
