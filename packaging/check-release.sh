@@ -9,7 +9,7 @@
 # fields and files, and their host runs the same; lintian finds no error or
 # warning in any; and the packages of every architecture install together,
 # then purge, in a throw-away dpkg root, leaving nothing behind; where they
-# run natively, tests/consumer builds and runs against their CMake package.
+# run natively, tests/package/consumer builds and runs against their CMake package.
 # usage: bash packaging/check-release.sh [DIST_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -168,11 +168,11 @@ for library_package in "$dist"/libtessolan_*.deb; do
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
   check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
-  # The CMake package from the multiarch directory, used by tests/consumer,
+  # The CMake package from the multiarch directory, used by tests/package/consumer,
   # where that architecture's programs run natively.
   if [ "$architecture" = "$(dpkg --print-architecture)" ] && command -v cmake >/dev/null 2>&1 && command -v c++ >/dev/null 2>&1; then
     consumer="$work/consumer-$architecture"
-    if ! { cmake -S "$source_dir/tests/consumer" -B "$consumer" "-DCMAKE_PREFIX_PATH=$extracted/usr" &&
+    if ! { cmake -S "$source_dir/tests/package/consumer" -B "$consumer" "-DCMAKE_PREFIX_PATH=$extracted/usr" &&
            cmake --build "$consumer" &&
            LD_LIBRARY_PATH="$extracted/usr/lib/$multiarch" ctest --test-dir "$consumer" --output-on-failure; } \
          > "$work/consumer-$architecture.log" 2>&1; then

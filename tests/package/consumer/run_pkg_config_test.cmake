@@ -35,7 +35,7 @@ run("${PKG_CONFIG}" --variable=libdir tessolan)
 set(libdir "${last_output}")
 set(host "${WORK_DIR}/pkg_config_host")
 run("${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
-    "${SOURCE_DIR}/tests/consumer/pkg_config_host.c" -o "${host}" ${libs} "-Wl,-rpath,${libdir}")
+    "${SOURCE_DIR}/tests/package/consumer/pkg_config_host.c" -o "${host}" ${libs} "-Wl,-rpath,${libdir}")
 run("${host}")
 expect("the pkg-config host's output" "${last_output}" "10 10 10 20 20 20\ntessolan ${VERSION}")
 

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Configures, builds and tests tests/consumer/subproject, which holds
+# Configures, builds and tests tests/package/consumer/subproject, which holds
 # tessolan through add_subdirectory; checks that only the library and the
 # host were built, and that the host finds the library from the parent's
 # folders.
@@ -7,7 +7,7 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
 
-run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer/subproject" -B "${WORK_DIR}" -G "${GENERATOR}"
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/package/consumer/subproject" -B "${WORK_DIR}" -G "${GENERATOR}"
     "-DTESSOLAN_SOURCE_DIR=${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Release
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 run("${CMAKE_COMMAND}" --build "${WORK_DIR}")
