@@ -40,10 +40,12 @@ server=/usr/lib/wine/wineserver
 "$server" -p60 >/dev/null 2>&1 || :
 # On a busy machine Wine itself, not the program, now and then dies of a
 # segmentation fault as it tears a process down (seen after every test had
-# passed). A program's own crash ends it with an exception code instead
-# (0xc0000005, status 5), so status 139 is the environment's: run the
-# program once more, on the same input, pass on only the output of the run
-# that counts, and note the rerun beside the prefix.
+# passed), or fails before the program starts, with status 1 and not a byte
+# of output. A program's own crash ends it with an exception code instead
+# (0xc0000005, status 5), and every program here says something when it
+# fails, so those two are the environment's: run the program once more, on
+# the same input, pass on only the output of the run that counts, and note
+# the rerun beside the prefix. A fault of the program's own fails again.
 if [ -t 0 ] || [ -t 1 ]; then
   exec "$wine" "$@"
 fi
@@ -54,8 +56,15 @@ cat > "$scratch/in" 2>/dev/null || :
 for attempt in 1 2; do
   status=0
   "$wine" "$@" < "$scratch/in" > "$scratch/out" 2> "$scratch/err" || status=$?
-  [ "$status" -eq 139 ] && [ "$attempt" -eq 1 ] || break
-  echo "$(date -u +%FT%TZ) Wine died of SIGSEGV running $*; ran it again" >> "$WINEPREFIX.reruns"
+  [ "$attempt" -eq 1 ] || break
+  if [ "$status" -eq 139 ]; then
+    what="died of SIGSEGV"
+  elif [ "$status" -ne 0 ] && [ ! -s "$scratch/out" ] && [ ! -s "$scratch/err" ]; then
+    what="ended with status $status and no output"
+  else
+    break
+  fi
+  echo "$(date -u +%FT%TZ) Wine $what running $*; ran it again" >> "$WINEPREFIX.reruns"
 done
 cat "$scratch/out"
 cat "$scratch/err" >&2
