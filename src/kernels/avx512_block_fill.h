@@ -132,7 +132,7 @@ TESSOLAN_KERNEL_TARGET void windowed_blocks(const double *input, double *output,
     std::size_t group = 1;
     if (group < inner_end) {
         // A group's window is the previous group's upper half and eight
-        // inputs more: each input is loaded and multiplied once.
+        // inputs more: each input is loaded and its product formed once.
         __m512i low = avx512::product(avx512::load(input + group * lanes - w.back));
         for (; group < inner_end; ++group) {
             const __m512i high = avx512::product(avx512::load(input + (group + 1) * lanes - w.back));
