@@ -31,9 +31,9 @@ struct kernel_set {
     // The product of input[i] to output[i*block_length .. +block_length-1].
     void (*block_fill)(const double *input, double *output, std::size_t block_count, std::size_t block_length,
                        bool stream);
-    // The update plan's writer of one-to-one for 1 .. inline_elements
-    // outputs (plan.count), any arrays; null where the definitions with
-    // their counts compiled in are as fast.
+    // The update plan's writer of one-to-one for few_in_wide_registers + 1
+    // .. inline_elements outputs (plan.count), any arrays; null where the
+    // definitions with their counts compiled in are as fast.
     void (*few_one_to_one)(const double *input, double *output, const update_plan &plan);
 };
 

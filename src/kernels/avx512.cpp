@@ -52,16 +52,15 @@ struct avx512 {
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, std::size_t n, vector v) {
         _mm512_mask_storeu_epi64(out, first_lanes(n), v);
     }
-    // Two registers at most, masked: no branch on the count.
+    // One whole register and a masked one: no branch on the count.
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void few_one_to_one(const double *in, double *out,
                                                                              std::size_t n) {
-        static_assert(inline_elements <= 2 * lanes);
-        const __mmask8 low = first_lanes(n < lanes ? n : lanes);
-        const __mmask8 high = first_lanes(n < lanes ? 0 : n - lanes);
-        const __m512i a = product(_mm512_maskz_loadu_epi64(low, in));
-        const __m512i b = product(_mm512_maskz_loadu_epi64(high, in + lanes));
-        _mm512_mask_storeu_epi64(out, low, a);
-        _mm512_mask_storeu_epi64(out + lanes, high, b);
+        static_assert(few_in_wide_registers >= lanes && inline_elements <= 2 * lanes);
+        const __mmask8 rest = first_lanes(n - lanes);
+        const __m512i a = product(load(in));
+        const __m512i b = product(_mm512_maskz_loadu_epi64(rest, in + lanes));
+        store(out, a);
+        _mm512_mask_storeu_epi64(out + lanes, rest, b);
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }

@@ -24,8 +24,9 @@
 //                             the whole block fill mapping (its
 //                             non-temporal stores are ordered here after it)
 //   few_one_to_one(in, out, count)
-//                             one-to-one of 1 .. inline_elements elements,
-//                             arrays that do not overlap or exactly in place
+//                             one-to-one of few_in_wide_registers + 1 ..
+//                             inline_elements elements, arrays that do not
+//                             overlap or exactly in place
 //
 // A kernel file defines TESSOLAN_KERNEL_TARGET (its instruction set's
 // target attribute, or nothing) and its traits in an unnamed namespace,
@@ -253,10 +254,7 @@ TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, 
         T::few_one_to_one(input, output, count);
     } else {
         constexpr std::size_t lanes = T::lanes;
-        if (count < lanes) {
-            product_first<T>(input, output, count);
-            return;
-        }
+        static_assert(few_in_wide_registers >= lanes, "at least one whole register of elements");
         std::size_t j = 0;
         for (; j + lanes < count; j += lanes) {
             T::store(output + j, T::product(T::load(input + j)));

@@ -213,7 +213,8 @@ TEST_F(fresh_block, each_initialize_replaces_all_three_settings) {
 }
 
 // ---------------------------------------------------------------------------
-// Special values pass bit for bit through a real multiplication.
+// Special values keep their bits through the product by the gain; a
+// signalling NaN comes out quiet.
 
 struct special_value {
     const char *name;
