@@ -115,7 +115,8 @@ def build_windows_harness(build_dir):
     if missing:
         return None, f"{', '.join(missing)} not installed (.ci/install-packages installs them)"
     configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
-                 "--toolchain", str(ROOT / "cmake/toolchains/mingw-w64-x86_64.cmake"),
+                 "--toolchain", str(ROOT / "cmake/toolchains/mingw-w64-cross.cmake"),
+                 "-DTESSOLAN_CROSS_TRIPLET=x86_64-w64-mingw32",
                  "-DCMAKE_BUILD_TYPE=Release", "-DTESSOLAN_BUILD_TESTS=OFF", "-DTESSOLAN_BUILD_BENCHMARKS=ON",
                  "-DTESSOLAN_INSTALL=OFF"]
     build = ["cmake", "--build", str(build_dir), "--target", "tessolan_update_timing", "tessolan"]

@@ -262,6 +262,10 @@ TEST(HostProcess, LargeSettingsCostNothingUntilAStepRuns) {
 #if defined(TESSOLAN_TEST_SANITIZED)
     GTEST_SKIP() << "a sanitizer's shadow memory is not the host's";
 #endif
+    if (std::getenv("TESSOLAN_TEST_UNDER_MEMCHECK") != nullptr) {
+        // A child's peak survives its exec, and is then memcheck's own.
+        GTEST_SKIP() << "under memcheck, each child starts as a copy of memcheck";
+    }
     constexpr long ceiling_kib = 64 * 1024;
     const struct {
         const char *name;

@@ -1,16 +1,22 @@
 # SPDX-License-Identifier: MIT
 # The cross targets are listed once, in .ci/cross-targets: each must have a
-# configure preset, and the platform table of docs/building.md must show
-# exactly those targets, so that none is built without being documented or
-# documented without being built.
+# configure preset that gives the toolchain file the row's triplet (and, for
+# a qemu runner, that emulator), and the platform table of docs/building.md
+# must show exactly those targets, so that none is built without being
+# documented or documented without being built.
 #   cmake -DSOURCE_DIR=... -P cross_targets_listed.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${SOURCE_DIR}/.ci/cross-targets" lines)
 set(targets "")
+set(problems "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "#.*" "" line "${line}")
-  if(line MATCHES "^[ \t]*([^ \t]+)")
+  if(line MATCHES "^[ \t]*([^ \t]+)[ \t]+([^ \t]+)[ \t]+([^ \t]+)[ \t]*$")
     list(APPEND targets "${CMAKE_MATCH_1}")
+    set(runner_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    set(triplet_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+  elseif(line MATCHES "[^ \t]")
+    string(APPEND problems "\n  .ci/cross-targets: '${line}' is not 'TARGET RUNNER TRIPLET'")
   endif()
 endforeach()
 if(NOT targets)
@@ -24,6 +30,14 @@ set(configure_names "")
 foreach(i RANGE ${last})
   string(JSON name GET "${presets}" configurePresets ${i} name)
   list(APPEND configure_names "${name}")
+  string(JSON triplet ERROR_VARIABLE no_triplet GET "${presets}" configurePresets ${i} cacheVariables TESSOLAN_CROSS_TRIPLET)
+  if(NOT no_triplet)
+    set(preset_triplet_of_${name} "${triplet}")
+  endif()
+  string(JSON emulator ERROR_VARIABLE no_emulator GET "${presets}" configurePresets ${i} cacheVariables TESSOLAN_CROSS_EMULATOR)
+  if(NOT no_emulator)
+    set(preset_emulator_of_${name} "${emulator}")
+  endif()
 endforeach()
 
 file(STRINGS "${SOURCE_DIR}/docs/building.md" table REGEX "^\\| [^|]+ \\| `[a-z0-9-]+`")
@@ -34,10 +48,17 @@ foreach(row IN LISTS table)
   endif()
 endforeach()
 
-set(problems "")
 foreach(target IN LISTS targets)
   if(NOT target IN_LIST configure_names)
     string(APPEND problems "\n  ${target}: no configure preset in CMakePresets.json")
+  elseif(NOT "${preset_triplet_of_${target}}" STREQUAL "${triplet_of_${target}}")
+    string(APPEND problems "\n  ${target}: its preset's TESSOLAN_CROSS_TRIPLET is '${preset_triplet_of_${target}}', .ci/cross-targets says '${triplet_of_${target}}'")
+  elseif(runner_of_${target} MATCHES "^qemu-")
+    if(NOT "${preset_emulator_of_${target}}" MATCHES "^${runner_of_${target}}( |;|$)")
+      string(APPEND problems "\n  ${target}: its preset runs its tests with '${preset_emulator_of_${target}}', .ci/cross-targets says ${runner_of_${target}}")
+    endif()
+  elseif(runner_of_${target} STREQUAL "native" AND NOT "${preset_emulator_of_${target}}" STREQUAL "")
+    string(APPEND problems "\n  ${target}: .ci/cross-targets runs it natively, its preset with '${preset_emulator_of_${target}}'")
   endif()
   if(NOT target IN_LIST documented)
     string(APPEND problems "\n  ${target}: not in the platform table of docs/building.md")

@@ -2,7 +2,9 @@
 # A user's own cross toolchain file may set nothing but the system name and
 # the compilers. Configures such a build for Windows x64 and for 64-bit ARM
 # Linux, builds only the library, and checks that it carries the vector
-# kernel sets of that target (their names are text in the library). Skips,
+# kernel sets of that target (their names are text in the library) and that
+# the build read the target from the compiler, as the x86-only suites are
+# gated on it (CMAKE_SYSTEM_PROCESSOR is left empty here). Skips,
 # saying so, a target whose cross compilers are missing.
 #
 # cmake -DSOURCE_DIR=<checkout> -DWORK_DIR=<scratch> [-DGENERATOR=<name>] -P minimal_toolchain_kernels.cmake
@@ -17,15 +19,15 @@ if(NOT GENERATOR)
 endif()
 cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 
-# name | system | C compiler | C++ compiler | library file | sets it must carry
+# name | system | C compiler | C++ compiler | library file | x86 | sets it must carry
 set(targets
-  "windows-x64|Windows|x86_64-w64-mingw32-gcc|x86_64-w64-mingw32-g++|tessolan.dll|sse2,avx2,avx512"
-  "linux-aarch64|Linux|aarch64-linux-gnu-gcc|aarch64-linux-gnu-g++|libtessolan.so|neon")
+  "windows-x64|Windows|x86_64-w64-mingw32-gcc|x86_64-w64-mingw32-g++|tessolan.dll|1|sse2,avx2,avx512"
+  "linux-aarch64|Linux|aarch64-linux-gnu-gcc|aarch64-linux-gnu-g++|libtessolan.so|0|neon")
 
 set(checked 0)
 foreach(target IN LISTS targets)
   string(REPLACE "|" ";" fields "${target}")
-  list(POP_FRONT fields name system c_compiler cxx_compiler library)
+  list(POP_FRONT fields name system c_compiler cxx_compiler library x86)
   string(REPLACE "," ";" sets "${fields}")
   find_program(c_path NAMES ${c_compiler} NO_CACHE)
   find_program(cxx_path NAMES ${cxx_compiler} NO_CACHE)
@@ -48,6 +50,11 @@ foreach(target IN LISTS targets)
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${name}: configuring with a minimal toolchain file failed:\n${output}")
+  endif()
+  file(STRINGS "${build}/tree/CMakeCache.txt" read_target REGEX "^TESSOLAN_COMPILER_TARGETS_X86:")
+  string(REGEX REPLACE ".*=" "" read_target "${read_target}")
+  if((read_target AND NOT x86) OR (x86 AND NOT read_target))
+    message(FATAL_ERROR "${name}: the build read TESSOLAN_COMPILER_TARGETS_X86 as '${read_target}', expected ${x86}")
   endif()
   execute_process(
     COMMAND "${CMAKE_COMMAND}" --build "${build}/tree" --target tessolan --parallel ${jobs}
