@@ -27,7 +27,8 @@ struct x86_registers {
 unsigned x86_cpu_features(const x86_registers &registers);
 
 // Asks the processor (CPUID) and the operating system (XGETBV). Not
-// cached here: update caches the kernel set it chooses with them.
+// cached here: the kernel set chosen with them is cached once, for every
+// initialize.
 unsigned detect_cpu_features();
 
 } // namespace tessolan

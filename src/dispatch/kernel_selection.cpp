@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Choosing the kernel set. Nothing runs at load: the processor is asked on
-// the first update that needs a kernel, and the choice kept in a
-// constant-initialised pointer.
+// Choosing the kernel set. Nothing runs at load: the processor is asked by
+// the first initialize whose settings need a kernel, and the choice kept in
+// a constant-initialised pointer.
 #include "dispatch/cpu_features.h"
 #include "dispatch/kernel_table.h"
 
@@ -16,18 +16,20 @@ constinit std::atomic<const kernel_set *> chosen{nullptr};
 } // namespace
 
 const kernel_set &best_kernel_set(unsigned features) {
-    for (const kernel_table_row &row : kernel_table()) {
+    // The last row, the definitions, needs nothing: it is where the search ends.
+    const std::span<const kernel_table_row> rows = kernel_table();
+    for (const kernel_table_row &row : rows.first(rows.size() - 1)) {
         if ((row.required & ~features) == 0) {
             return *row.set;
         }
     }
-    return portable_kernels;
+    return *rows.back().set;
 }
 
 const kernel_set &chosen_kernel_set() {
     const kernel_set *set = chosen.load(std::memory_order_relaxed);
     if (set == nullptr) {
-        // Racing first calls choose and store the same pointer.
+        // initialize never overlaps another call, so nothing races here.
         set = &best_kernel_set(detect_cpu_features());
         chosen.store(set, std::memory_order_relaxed);
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Many threads calling update at once, each with its own output array,
-// after one initialize -- including the very first update after loading,
-// where every thread races to choose the kernels.
+// after one initialize -- including the very first updates after loading,
+// which all follow the plan that one initialize made.
 #include "guarded_array.h"
 #include "loaded_block.h"
 #include "reference_model.h"
@@ -23,7 +23,7 @@ constexpr int calls_per_thread = 300;
 TEST(concurrency, eight_threads_updating_at_once_all_get_exact_outputs) {
     const std::array<double, 3> parameter_sets[] = {{1, 7, 300}, {2, 2048, 1}, {0, 3000, 1}, {1, 1, 999}};
     for (const auto &params : parameter_sets) {
-        loaded_block block; // fresh: the first update chooses the kernels
+        loaded_block block; // fresh: its first initialize chooses the kernels
         ASSERT_TRUE(block.open(built_library_path())) << block.error();
         double result = 0.0;
         block.initialize(params.data(), &result);
