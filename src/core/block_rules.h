@@ -19,6 +19,20 @@ inline constexpr float gain = 1.0F;
 inline constexpr std::int32_t mode_block_fill = 1;
 inline constexpr std::int32_t mode_broadcast = 2;
 
+// The three mappings, and the one rule that picks a mapping from the mode.
+enum class mapping { block_fill, broadcast, one_to_one };
+
+constexpr mapping mapping_of(std::int32_t mode) {
+    switch (mode) {
+    case mode_block_fill:
+        return mapping::block_fill;
+    case mode_broadcast:
+        return mapping::broadcast;
+    default:
+        return mapping::one_to_one;
+    }
+}
+
 // Truncates the double with these bits toward zero. NaN, an infinity, or a
 // value whose truncation lies outside the 32-bit signed range gives
 // INT32_MIN. Integer operations only: no host floating-point setting can
@@ -66,18 +80,19 @@ constexpr footprint footprint_of(std::int32_t mode, std::int32_t block_count, st
     if (count == 0) {
         return {0, 0};
     }
-    switch (mode) {
-    case mode_block_fill:
+    switch (mapping_of(mode)) {
+    case mapping::block_fill:
         // Both counts positive, not just their product.
         if (block_count < 0) {
             return {0, 0};
         }
         return {static_cast<std::size_t>(block_count), count};
-    case mode_broadcast:
+    case mapping::broadcast:
         return {1, count};
-    default:
-        return {count, count};
+    case mapping::one_to_one:
+        break;
     }
+    return {count, count};
 }
 
 } // namespace tessolan

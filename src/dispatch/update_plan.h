@@ -36,8 +36,6 @@ struct update_plan {
     bool stream;
 };
 
-enum class mapping { block_fill, broadcast, one_to_one };
-
 // The writer of settings that write nothing, and of the settings at load.
 void write_nothing(const double *input, double *output, const update_plan &plan);
 
@@ -66,9 +64,8 @@ update_plan plan_for(const block_settings &current, KernelSource kernels, Stream
     const auto block_count = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_count));
     const auto block_length = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_length));
     // One copy of each input is the same writes as one-to-one.
-    const mapping map = current.mode == mode_block_fill ? (block_length == 1 ? mapping::one_to_one : mapping::block_fill)
-                        : current.mode == mode_broadcast ? mapping::broadcast
-                                                         : mapping::one_to_one;
+    const mapping by_mode = mapping_of(current.mode);
+    const mapping map = by_mode == mapping::block_fill && block_length == 1 ? mapping::one_to_one : by_mode;
     const kernel_set &set = kernels();
     if (count > inline_elements) {
         return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
