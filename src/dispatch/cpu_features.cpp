@@ -9,18 +9,19 @@
 namespace tessolan {
 
 unsigned x86_cpu_features(const x86_registers &r) {
-    unsigned features = (r.leaf1_edx & (1U << 26)) != 0 ? cpu_sse2 : 0U;
-    const bool osxsave = (r.leaf1_ecx & (1U << 27)) != 0;
-    const bool avx = (r.leaf1_ecx & (1U << 28)) != 0;
+    using namespace x86_bits;
+    unsigned features = (r.leaf1_edx & leaf1_edx_sse2) != 0 ? cpu_sse2 : 0U;
+    const bool osxsave = (r.leaf1_ecx & leaf1_ecx_osxsave) != 0;
+    const bool avx = (r.leaf1_ecx & leaf1_ecx_avx) != 0;
     if (!osxsave || !avx) {
         return features;
     }
-    const bool ymm_saved = (r.xcr0 & 0x6) == 0x6;   // SSE and AVX state
-    const bool zmm_saved = (r.xcr0 & 0xE6) == 0xE6; // plus opmask and upper ZMM state
+    const bool ymm_saved = (r.xcr0 & xcr0_ymm_state) == xcr0_ymm_state;
+    const bool zmm_saved = (r.xcr0 & xcr0_zmm_state) == xcr0_zmm_state;
     // The AVX-512 kernels use AVX-512 F alone (with AVX2 at 256 bits).
-    if (ymm_saved && (r.leaf7_ebx & (1U << 5)) != 0) {
+    if (ymm_saved && (r.leaf7_ebx & leaf7_ebx_avx2) != 0) {
         features |= cpu_avx2;
-        if (zmm_saved && (r.leaf7_ebx & (1U << 16)) != 0) {
+        if (zmm_saved && (r.leaf7_ebx & leaf7_ebx_avx512f) != 0) {
             features |= cpu_avx512;
         }
     }
@@ -52,7 +53,7 @@ unsigned detect_cpu_features() {
         r.leaf7_ebx = ebx;
     }
     // XGETBV faults unless the operating system has enabled it.
-    if ((r.leaf1_ecx & (1U << 27)) != 0) {
+    if ((r.leaf1_ecx & x86_bits::leaf1_ecx_osxsave) != 0) {
         r.xcr0 = extended_control_register_0();
     }
     return x86_cpu_features(r);
