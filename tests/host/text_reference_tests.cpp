@@ -101,7 +101,7 @@ std::string generated_number(random_source &random) {
         }
         if (random.one_in(2)) {
             text += random.pick("eE");
-            text += signs[random.below(5)];
+            text += signs[random.below(7)];
             const int exponent = static_cast<int>(random.below(700));
             text += random.one_in(20) ? digits(random, 22) : std::to_string(exponent);
         }
@@ -116,7 +116,7 @@ std::string generated_number(random_source &random) {
         }
         if (!random.one_in(3)) {
             text += random.pick("pP");
-            text += signs[random.below(5)];
+            text += signs[random.below(7)];
             text += random.one_in(20) ? digits(random, 22) : std::to_string(random.below(2200));
         }
         break;
