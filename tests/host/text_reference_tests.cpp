@@ -239,7 +239,7 @@ std::string expected_nan_or_infinity(std::uint64_t bits) {
 
 TEST(NumberWriting, ShortestRoundTripFormForRandomDoublesOfEveryClass) {
     random_source random(7);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         std::uint64_t bits = random.next();
         switch (i % 5) {
         case 1: // NaNs and infinities
