@@ -11,11 +11,16 @@
 #include "core/block_rules.h"
 #include "test_entry/kernel_choice.h"
 #include "dispatch/kernel_table.h"
+#include "dispatch/update_plan.h"
 #include "reference_model.h"
+#include "size_class_shapes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace tessolan_test {
@@ -57,6 +62,33 @@ inline const char *expected_kernel_set_name() {
     return "neon";
 #endif
     return "portable";
+}
+
+// Settings for every writer the update plan chooses, as the plan itself
+// chooses them: the size-class settings, each kept when plan_for gives a
+// writer and count (for more than a few elements, a writer) that no earlier
+// setting got, with any kernel set of the table. A writer added to the plan
+// or to a kernel set is run by the tests that use these, unlisted.
+inline std::vector<std::array<double, 3>> plan_writer_shapes() {
+    std::vector<std::array<double, 3>> shapes;
+    std::set<std::pair<tessolan::plan_writer, std::size_t>> seen;
+    for (const std::array<double, 3> &params : size_class_shapes()) {
+        const tessolan::block_settings settings{static_cast<std::int32_t>(params[0]),
+                                                static_cast<std::int32_t>(params[2]),
+                                                static_cast<std::int32_t>(params[1])};
+        bool first = false;
+        for (const tessolan::kernel_table_row &row : tessolan::kernel_table()) {
+            const tessolan::update_plan plan = tessolan::plan_for(
+                settings, [&row]() -> const tessolan::kernel_set & { return *row.set; },
+                [](std::size_t) { return false; });
+            const std::size_t count = plan.count > tessolan::inline_elements ? 0 : plan.count;
+            first = seen.insert({plan.write, count}).second || first;
+        }
+        if (first) {
+            shapes.push_back(params);
+        }
+    }
+    return shapes;
 }
 
 // The settings as the last initialize stored them.

@@ -166,6 +166,18 @@ number_problem parse_number(std::string_view token, std::uint64_t &bits) {
         (!hexadecimal && digit_value(token.front()) >= 10)) {
         return number_problem::not_a_number;
     }
+    // An exponent is its letter, at most one sign and digits: the C++
+    // library's hexadecimal reading takes "0x1p+-4" as 0x1p-4.
+    const std::size_t exponent_at = token.find_first_of(hexadecimal ? "pP" : "eE");
+    if (exponent_at != std::string_view::npos) {
+        std::string_view exponent = token.substr(exponent_at + 1);
+        if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
+            exponent.remove_prefix(1);
+        }
+        if (exponent.empty() || exponent.find_first_not_of("0123456789") != std::string_view::npos) {
+            return number_problem::not_a_number;
+        }
+    }
     double value = 0.0;
     const char *const end = token.data() + token.size();
     const auto result = std::from_chars(token.data(), end, value,

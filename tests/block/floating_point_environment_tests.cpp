@@ -12,9 +12,11 @@
 #include "guarded_array.h"
 #include "loaded_block.h"
 #include "reference_model.h"
+#include "size_class_shapes.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
@@ -476,11 +478,11 @@ std::vector<mapping_case> mapping_cases() {
         add("block fill", 1, 1, n);
         add("block fill", 1, n, 1);
     }
-    add("block fill", 1, 3, 2);
-    add("block fill", 1, 2, 3);
-    add("block fill", 1, 8, 2);
-    add("block fill", 1, 2, 8);
-    add("block fill", 1, 4, 4);
+    // Every few-element count of each mapping, from the plan's size classes.
+    for (const std::array<double, 3> &params : size_class_shapes()) {
+        add(params[0] == 0.0 ? "one-to-one" : params[0] == 2.0 ? "broadcast" : "block fill", params[0], params[1],
+            params[2]);
+    }
     add("block fill", 1, 2, 2048);
     add("block fill", 1, 4, 1024);
     add("block fill", 1, 8, 512);

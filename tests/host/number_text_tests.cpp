@@ -159,6 +159,8 @@ const refusal refusals[] = {
     {"0x", number_problem::not_a_number},
     {"0x-1", number_problem::not_a_number},
     {"0xp1", number_problem::not_a_number},
+    {"0x1p+-4", number_problem::not_a_number},
+    {"0x.8p-+1", number_problem::not_a_number},
     {"e5", number_problem::not_a_number},
     {"1,5", number_problem::not_a_number},
     {" 1", number_problem::not_a_number},

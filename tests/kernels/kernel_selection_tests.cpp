@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tessolan_test {
 namespace {
@@ -96,6 +98,35 @@ const detection_case detection_cases[] = {
     {"every leaf-7 EBX bit but AVX-512 F", with(everything, &x86_registers::leaf7_ebx, ~0U, ~avx512f_bit), up_to_avx2},
     {"AVX-512 F without AVX2", with(everything, &x86_registers::leaf7_ebx, avx2_bit), cpu_sse2},
 };
+
+// The table holds the sets of the compiler's target family, judged from
+// the compiler's own macros here, apart from the block's target header:
+// the vector sets of that family, none of another, the portable set last.
+TEST(kernel_table, holds_the_sets_of_the_compilers_target_family) {
+    std::vector<std::string> names;
+    for (const kernel_table_row &row : kernel_table()) {
+        names.push_back(row.set->name);
+    }
+    const auto holds = [&names](const char *name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    const bool x86 = true;
+#else
+    const bool x86 = false;
+#endif
+#if defined(__aarch64__)
+    const bool arm64 = true;
+#else
+    const bool arm64 = false;
+#endif
+    for (const char *name : {"sse2", "avx2", "avx512"}) {
+        EXPECT_EQ(holds(name), x86) << name;
+    }
+    EXPECT_EQ(holds("neon"), arm64);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "portable");
+}
 
 // Detection as a function of the register values, for what an emulator
 // cannot show: processors and operating systems that lack one piece.

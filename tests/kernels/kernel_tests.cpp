@@ -84,10 +84,9 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
         shapes.push_back({0, count, 1});
         shapes.push_back({2, count, 1});
     }
-    // One-to-one of a few elements that a set writes with its own registers.
-    for (double count : {9.0, 10.0, 11.0, 12.0, 13.0, 15.0, 16.0}) {
-        shapes.push_back({0, count, 1});
-    }
+    // Every writer the plan chooses for a few elements, a set's own included.
+    const std::vector<std::array<double, 3>> few = plan_writer_shapes();
+    shapes.insert(shapes.end(), few.begin(), few.end());
     shapes.push_back({3, 33, 1});
     shapes.push_back({-2147483648.0, 1, 45});
     for (double length : {1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 8.0, 9.0, 15.0, 16.0, 17.0, 63.0, 64.0, 65.0}) {

@@ -4,6 +4,7 @@
 // own legacy-SSE code runs slower until something clears them. Checked
 // directly with the processor's in-use bits, for every mapping, size class
 // and kernel set, and through the exported update.
+#include "block_internals.h"
 #include "guarded_array.h"
 #include "test_entry/kernel_choice.h"
 #include "reference_model.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,13 @@ void run_update(void *context) {
 // loop and its edges, block lengths below, at and above a register, and
 // the overlap fallback.
 struct state_case {
-    const char *name;
+    std::string name;
     std::array<double, 3> params;
     std::size_t output_offset; // elements past a 64-byte boundary
     bool overlapping;          // output inside the input array
 };
 
-const state_case cases[] = {
+const state_case hand_cases[] = {
     {"one_to_one_few", {0, 6, 1}, 0, false},
     {"one_to_one_some", {0, 40, 1}, 0, false},
     {"one_to_one_many", {0, 4099, 1}, 3, false},
@@ -66,6 +68,19 @@ const state_case cases[] = {
     {"fill_length_65", {1, 65, 20}, 7, false},
     {"fill_overlapping", {1, 3, 200}, 0, true},
 };
+
+// The cases above, then every writer the update plan chooses for a few
+// elements, taken from the plan itself.
+std::vector<state_case> every_case() {
+    std::vector<state_case> cases(std::begin(hand_cases), std::end(hand_cases));
+    for (const std::array<double, 3> &params : plan_writer_shapes()) {
+        cases.push_back({"plan writer, mode " + std::to_string(static_cast<int>(params[0])) + ", length " +
+                             std::to_string(static_cast<int>(params[1])) + ", count " +
+                             std::to_string(static_cast<int>(params[2])),
+                         params, 0, false});
+    }
+    return cases;
+}
 
 // The in-use bits that every one of several calls left. A context switch,
 // or the runtime's own signal or exception handling, can now and then leave
@@ -91,7 +106,7 @@ protected:
 };
 
 TEST_P(vector_state, upper_halves_are_clean_after_every_mapping_and_size) {
-    for (const state_case &c : cases) {
+    for (const state_case &c : every_case()) {
         double result = 0.0;
         initialize(c.params.data(), &result);
         const model_footprint f = model_footprint_of(model_initialize(c.params.data()));
