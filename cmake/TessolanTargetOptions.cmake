@@ -51,7 +51,7 @@ endfunction()
 # What a library loaded into someone else's process needs: no C++ runtime,
 # no exceptions or RTTI, no code run at load, exactly two exports. Its code
 # calls nothing outside itself, so it is built without a stack protector
-# (whose failure handler lives in the C library) and, on x86-64 Linux and
+# (whose failure handler lives in the C library) and, on x86 Linux and
 # aarch64, with the landing pads and return-address checks that
 # control-flow protection asks of every function reached indirectly.
 function(tessolan_block_library_options target)
@@ -94,8 +94,8 @@ function(tessolan_shared_library_link_options target)
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
     if(MINGW)
-      # No entry point: the loader calls nothing in the DLL. (Without
-      # this, ld would take the start of .text as the entry.) Relocatable
+      # No entry point, so that the loader calls nothing in the DLL (said
+      # outright: ld would look for the runtime's entry, and warn). Relocatable
       # at a random base, data never executable; x86 has no exception
       # handlers to register.
       target_link_options(${target} PRIVATE
