@@ -4,8 +4,8 @@
 # and stripped): exactly two exports; no library needed, no symbol left for
 # the loader to find and nothing the loader runs at load or unload, so that
 # no runtime came along; nothing that pins it in memory; code marked for
-# control-flow protection on x86 and aarch64, with every address the code
-# stores for an indirect call landing on a landing pad; read-only data
+# control-flow protection on x86 and aarch64, with every address of its
+# code that it takes landing on a landing pad; read-only data
 # outside the executable segment, relocations read-only and bound at load,
 # a stack that is not executable; no floating-point instruction in its
 # code; and, given VERSION, the text "tessolan VERSION" in its data.
@@ -66,10 +66,11 @@ for segment in $executable_segments; do
   done
 done
 
-# Control-flow protection. Every address the code takes of itself is
-# stored through a relative relocation (the writer tables, the kernel
-# sets, the plan); each one that points into code must land on the
-# architecture's landing pad, as must the exports.
+# Control-flow protection. Every address of its own code that the library
+# takes must land on the architecture's landing pad: those stored through
+# a relative relocation (the writer tables, the kernel sets), those formed
+# in the code (x86-64's lea from %rip, aarch64's adr, and adrp with the
+# add that completes it: the writers a plan names), and the exports.
 machine=$("$READELF" -hW "$library" | sed -n 's/^ *Machine: *//p')
 case $machine in
   *X86-64*|*80386*) wanted_properties="IBT SHSTK" landing='^endbr(64|32)$' ;;
@@ -84,7 +85,7 @@ if [ -n "$wanted_properties" ]; then
       *) fail "not marked $property (its feature note says '${properties:-nothing}')" ;;
     esac
   done
-  # Addresses as numbers: relocation addends (RELA), and the exports.
+  # Addresses as hexadecimal numbers: relocation addends (RELA), the exports.
   targets=$({
     "$READELF" -rW "$library" | awk '$3 ~ /_RELATIVE$/ { print $4 }'
     "$NM" -D --defined-only "$library" | awk '{ print $1 }'
@@ -97,25 +98,40 @@ if [ -n "$wanted_properties" ]; then
       for (i = 1; i <= length(hex); i++) { c = index("0123456789abcdef", substr(hex, i, 1)); n = n * 16 + c - 1 }
       return n
     }
+    function in_code(a,   j) {
+      for (j = 1; j <= ranges_n; j++) if (a >= start[j] && a < end[j]) return 1
+      return 0
+    }
+    function take(a, what) { if (in_code(a) && !(a in wanted)) wanted[a] = what }
     BEGIN {
       words = split(ranges, r, /[ \n]+/)
       for (i = 1; i + 1 <= words; i += 2) { start[++ranges_n] = number(r[i]); end[ranges_n] = number(r[i]) + number(r[i + 1]) }
       count = split(targets, t, /\n/)
-      for (i = 1; i <= count; i++) {
-        a = number(t[i])
-        for (j = 1; j <= ranges_n; j++) if (a >= start[j] && a < end[j]) { wanted[a] = t[i]; break }
-      }
+      for (i = 1; i <= count; i++) if (t[i] != "") take(number(t[i]), t[i])
     }
     $1 ~ /^[0-9a-f]+:$/ {
-      a = number(substr($1, 1, length($1) - 1))
-      if (a in wanted) {
-        line = $0; sub(/^[^\t]*\t/, "", line); split(line, word, /[ \t]+/)
-        if (word[1] ~ landing) delete wanted[a]; else { print wanted[a] ": " line; delete wanted[a] }
-      }
+      here = substr($1, 1, length($1) - 1)
+      line = $0; sub(/^[^\t]*\t/, "", line)
+      n = split(line, word, /[ \t,]+/)
+      instruction[number(here)] = line
+      if (word[1] == "lea" && line ~ /\(%rip\)/ && match(line, /# [0-9a-f]+/))
+        take(number(substr(line, RSTART + 2, RLENGTH - 2)), "lea at " here)
+      else if (word[1] == "adr") take(number(word[3]), "adr at " here)
+      else if (word[1] == "adrp") page[word[2]] = number(word[3])
+      else if (word[1] == "add" && word[2] == word[3] && (word[2] in page) && word[4] ~ /^#0x/) {
+        take(page[word[2]] + number(substr(word[4], 2)), "adrp and add at " here)
+        delete page[word[2]]
+      } else if (n >= 2) delete page[word[2]]
     }
-    END { for (a in wanted) print wanted[a] ": no instruction starts there" }')
+    END {
+      for (a in wanted) {
+        if (!(a in instruction)) { print wanted[a] ": no instruction starts there"; continue }
+        split(instruction[a], word, /[ \t]+/)
+        if (word[1] !~ landing) print wanted[a] ": " instruction[a]
+      }
+    }')
   [ -z "$missing" ] || fail "$(printf '%s\n' "$missing" | wc -l | tr -d ' ') indirect call targets without a landing pad, such as:
-$(printf '%s\n' "$missing" | head -n 5)"
+$(printf '%s\n' "$missing" | sort | head -n 5)"
 fi
 
 OBJDUMP=$OBJDUMP sh "$(dirname "$0")/check_no_float_instructions.sh" "$library" || status=1
