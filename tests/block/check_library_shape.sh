@@ -5,10 +5,10 @@
 # the loader to find and nothing the loader runs at load or unload, so that
 # no runtime came along; nothing that pins it in memory; code marked for
 # control-flow protection on x86 and aarch64, with every address of its
-# code that it takes landing on a landing pad; read-only data
-# outside the executable segment, relocations read-only and bound at load,
-# a stack that is not executable; no floating-point instruction in its
-# code; and, given VERSION, the text "tessolan VERSION" in its data.
+# code that it takes landing on a landing pad; read-only data outside the
+# executable segment, relocations read-only and bound at load, a stack
+# that is not executable; no floating-point instruction in its code; and,
+# given VERSION, the text "tessolan VERSION" in its data.
 # usage: check_library_shape.sh LIBRARY [VERSION]
 #   (NM, READELF and OBJDUMP may name the target's binutils)
 set -u
@@ -32,7 +32,7 @@ needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr 
 undefined=$("$NM" -D --undefined-only "$library" | awk '{print $NF}' | tr '\n' ' ')
 [ -z "$undefined" ] || fail "leaves undefined symbols for the loader: $undefined"
 for tag in INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY; do
-  printf '%s\n' "$dynamic" | grep -q "($tag)" && fail "has an entry $tag: the loader runs code of it at load or unload"
+  printf '%s\n' "$dynamic" | grep -q "($tag)" && fail "has a dynamic entry $tag, whose code the loader runs at load or unload"
 done
 for section in .init .fini .init_array .fini_array .preinit_array .ctors .dtors; do
   printf '%s\n' "$sections" | grep -q "[[:space:]]$section[[:space:]]" && fail "has a $section section"
