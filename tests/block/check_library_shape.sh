@@ -114,7 +114,7 @@ if [ -n "$wanted_properties" ]; then
       line = $0; sub(/^[^\t]*\t/, "", line)
       n = split(line, word, /[ \t,]+/)
       instruction[number(here)] = line
-      if (word[1] == "lea" && line ~ /\(%rip\)/ && match(line, /# [0-9a-f]+/))
+      if (word[1] ~ /^leaq?$/ && line ~ /\(%rip\)/ && match(line, /# (0x)?[0-9a-f]+/))
         take(number(substr(line, RSTART + 2, RLENGTH - 2)), "lea at " here)
       else if (word[1] == "adr") take(number(word[3]), "adr at " here)
       else if (word[1] == "adrp") page[word[2]] = number(word[3])

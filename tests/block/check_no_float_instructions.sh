@@ -16,7 +16,7 @@ architecture=$("$OBJDUMP" -f "$library" | sed -n 's/^architecture: *\([^,]*\).*/
 # Per architecture: the forbidden mnemonics (or mnemonic and operands), and
 # those allowed among them, the plain moves of floating-point registers.
 case $architecture in
-  i386*|x86-64*)
+  i386*|x86-64*|x86_64*)
     # SSE and AVX arithmetic, rounding and conversions of any width, the
     # scalar and packed comparisons (AT&T spells the predicate in the
     # mnemonic), the FMA forms, MXCSR and the save areas that hold it, and
