@@ -49,7 +49,11 @@ function(tessolan_sanitize target)
 endfunction()
 
 # What a library loaded into someone else's process needs: no C++ runtime,
-# no exceptions or RTTI, no code run at load, exactly two exports.
+# no exceptions or RTTI, no code run at load, exactly two exports. Its code
+# calls nothing outside itself, so it is built without a stack protector
+# (whose failure handler lives in the C library) and, on x86 Linux and
+# aarch64, with the landing pads and return-address checks that
+# control-flow protection asks of every function reached indirectly.
 function(tessolan_block_library_options target)
   tessolan_target_defaults(${target})
   set_target_properties(${target} PROPERTIES
@@ -60,45 +64,96 @@ function(tessolan_block_library_options target)
   if(NOT MSVC)
     target_compile_options(${target} PRIVATE
       -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-fast-math)
+    if(NOT TESSOLAN_SANITIZE)
+      target_compile_options(${target} PRIVATE -fno-stack-protector)
+    endif()
+  endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TESSOLAN_SANITIZE)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+      target_compile_options(${target} PRIVATE -fcf-protection=full)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+      target_compile_options(${target} PRIVATE -mbranch-protection=standard)
+    endif()
   endif()
 endfunction()
 
-# Link rules for the shared library itself.
+# Link rules for the shared library itself. It is linked with no start
+# files and no libraries at all, so that nothing of the C or compiler
+# runtime comes along: nothing runs when it is loaded, on a thread's start
+# or exit, or when it is unloaded, and it imports nothing. A call the
+# compiler emits on its own (memcpy, memset, a stack probe, a stack
+# protector's handler) then has nothing to bind to and fails the link.
+# Sanitized builds, which ship nowhere, keep the runtime their checks call.
 function(tessolan_shared_library_link_options target)
   set(exports_map "${PROJECT_SOURCE_DIR}/src/exports/exports.map")
+  set(freestanding OFF)
+  if(NOT MSVC AND NOT APPLE AND NOT TESSOLAN_SANITIZE)
+    set(freestanding ON)
+    target_link_options(${target} PRIVATE -nostdlib -nostartfiles)
+  endif()
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
     if(MINGW)
-      # The DLL must not need MinGW's runtime DLLs, which users lack.
-      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--as-needed)
+      # No entry point, so that the loader calls nothing in the DLL (said
+      # outright: ld would look for the runtime's entry, and warn). Relocatable
+      # at a random base, data never executable; x86 has no exception
+      # handlers to register.
+      target_link_options(${target} PRIVATE
+        "LINKER:--entry=0" "LINKER:--no-undefined" "LINKER:--disable-runtime-pseudo-reloc"
+        "LINKER:--dynamicbase" "LINKER:--nxcompat")
+      if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        target_link_options(${target} PRIVATE "LINKER:--high-entropy-va")
+      else()
+        target_link_options(${target} PRIVATE "LINKER:--no-seh")
+      endif()
     endif()
   elseif(NOT APPLE)
+    # Read-only data apart from the code, relocations read-only and bound
+    # at load, a stack that is not executable.
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${exports_map}"
-      "LINKER:--as-needed"
-      "LINKER:-z,relro" "LINKER:-z,now")
-    if(NOT TESSOLAN_SANITIZE)
-      # Sanitizer runtimes are resolved from the host executable.
+      "LINKER:-z,separate-code" "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,noexecstack")
+    if(freestanding)
       target_link_options(${target} PRIVATE "LINKER:--no-undefined")
     endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${exports_map}")
   endif()
 endfunction()
 
-# Hardening for the programs an installation ships, on ELF platforms: stack
-# protection, checked libc calls in optimised builds, and a read-only,
-# bound-at-load relocation table. (The library is linked with the same
-# relocation rules by tessolan_shared_library_link_options and calls no libc
-# function.)
+# Hardening for the programs an installation ships and the code they are
+# built from, on Linux and Windows alike: stack protection and checked libc
+# calls in optimised builds; on ELF platforms a read-only, bound-at-load
+# relocation table; on Windows a relocatable image with data never
+# executable, and the x86 program able to use 4 GiB of address space.
 function(tessolan_hardening target)
-  if(WIN32 OR APPLE OR MSVC)
+  if(APPLE OR MSVC)
     return()
   endif()
+  get_target_property(type ${target} TYPE)
   target_compile_options(${target} PRIVATE -fstack-protector-strong)
   if(NOT TESSOLAN_SANITIZE)
-    # Glibc checks these only when optimising, and warns otherwise.
+    # The C library checks these only when optimising, and warns otherwise.
     target_compile_options(${target} PRIVATE
       "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endif()
-  target_link_options(${target} PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+  if(WIN32)
+    # MinGW's stack protector and checked calls come from libssp, which
+    # the compiler links in when told at link time as well, in every
+    # program that links this code.
+    target_link_options(${target} INTERFACE -fstack-protector-strong)
+  endif()
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    return()
+  endif()
+  if(WIN32)
+    target_link_options(${target} PRIVATE -fstack-protector-strong
+      "LINKER:--dynamicbase" "LINKER:--nxcompat")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      target_link_options(${target} PRIVATE "LINKER:--high-entropy-va")
+    elseif(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE "LINKER:--large-address-aware")
+    endif()
+  else()
+    target_link_options(${target} PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+  endif()
 endfunction()

@@ -13,7 +13,8 @@
    The library never allocates or frees memory, and keeps no pointer beyond
    the call that receives it.
    It checks no length, reports no error and reads no file or environment.
-   It does nothing when it is loaded or unloaded.
+   It runs no code when it is loaded, on a thread's start or exit, or when
+   it is unloaded, and imports nothing.
 
    This header is C and C++.
    Hosts that link the library use the two declarations.

@@ -4,9 +4,12 @@
 # unpacks into a fresh directory as an install prefix with exactly the files
 # a user needs, the tessolan-host inside runs the block from there (Windows
 # under Wine, aarch64 under qemu-user), the pkg-config file points into the
-# unpacked tree; the Debian packages of each architecture extract with
-# dpkg-deb -x, install under /usr only, owned by root, with their control
-# fields and files, and their host runs the same; lintian finds no error or
+# unpacked tree, and the library in it has the shape that
+# tests/block/check_library_shape.sh or check_dll_shape.sh checks (no
+# runtime, hardened, two exports); the Debian packages of each
+# architecture extract with dpkg-deb -x, install under /usr only, owned by
+# root, with their control fields and files, their library has that shape
+# too and their host runs the same; lintian finds no error or
 # warning in any; and the packages of every architecture install together,
 # then purge, in a throw-away dpkg root, leaving nothing behind; where they
 # run natively, tests/package/consumer builds and runs against their CMake package.
@@ -43,7 +46,7 @@ expected_files() { # linux|windows
 runner_for() { # platform -> command prefix that runs its programs here
   case $1 in
     linux-x86_64) echo "" ;;
-    linux-aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
+    linux-aarch64) echo "qemu-aarch64 -cpu max -L /usr/aarch64-linux-gnu" ;;
     windows-x64) echo "sh $source_dir/cmake/run-under-wine.sh" ;;
     windows-x86) echo "wine32" ;;
   esac
@@ -74,6 +77,19 @@ check_version_text() { # LIBRARY VERSION NAME: the installed (stripped) library 
   strings -a "$1" | grep -qx "tessolan $2" || fail "$3: no text 'tessolan $2' in $(basename "$1")"
 }
 
+check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's shape, with the target's binutils
+  local tools
+  case $1 in
+    linux-x86_64) tools="" ;; linux-aarch64) tools=aarch64-linux-gnu- ;;
+    windows-x64) tools=x86_64-w64-mingw32- ;; windows-x86) tools=i686-w64-mingw32- ;;
+  esac
+  case $1 in
+    linux-*) NM=${tools}nm READELF=${tools}readelf OBJDUMP=${tools}objdump \
+               sh "$source_dir/tests/block/check_library_shape.sh" "$2" "$3" ;;
+    windows-*) OBJDUMP=${tools}objdump sh "$source_dir/tests/block/check_dll_shape.sh" "$2" "$3" ;;
+  esac || fail "$4: the shape of $(basename "$2") (above)"
+}
+
 check_pkg_config() { # PKGCONFIG_DIR NAME
   command -v pkg-config >/dev/null 2>&1 || return 0
   local cflags
@@ -102,8 +118,11 @@ for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
   case $kind in
     linux)
       run_host "$platform" "$prefix/bin/tessolan-host"
-      check_version_text "$prefix/lib/libtessolan.so" "$version" "$file" ;;
-    windows) run_host "$platform" "$prefix/bin/tessolan-host.exe" ;;
+      check_version_text "$prefix/lib/libtessolan.so" "$version" "$file"
+      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file" ;;
+    windows)
+      run_host "$platform" "$prefix/bin/tessolan-host.exe"
+      check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
   esac
   check_pkg_config "$prefix/lib/pkgconfig" "$file"
   if [ "$file" != "${file%.tar.gz}" ]; then
@@ -167,6 +186,7 @@ for library_package in "$dist"/libtessolan_*.deb; do
   echo "== the $architecture packages together"
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
   check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
+  check_shape "$platform" "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
   # The CMake package from the multiarch directory, used by tests/package/consumer,
   # where that architecture's programs run natively.

@@ -1,3 +1,3 @@
 // SPDX-License-Identifier: MIT
-// An empty library built exactly like the block, whose load-time sections
-// are the baseline that the compiler's own start files give.
+// An empty library built exactly like the block: it exports nothing, so a
+// host must refuse it.

@@ -20,4 +20,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(TESSOLAN_CROSS_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSOLAN_CROSS_EMULATOR} -L /usr/${TESSOLAN_CROSS_TRIPLET})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    # A processor with every feature, branch target identification
+    # included: code marked for it then faults on an indirect branch that
+    # lands anywhere but a landing pad.
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu max)
+  endif()
 endif()

@@ -1,53 +1,91 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Checks the shape of the built DLL: exactly the two undecorated exports,
-# imports from system DLLs only (no MinGW runtime DLLs, which users lack),
-# no more constructors than an empty DLL built the same way, and no aligned
-# vector move to or from the stack (Windows aligns the stack to 16 bytes at
-# most, 4 on x86, so such a move can fault), and no floating-point
-# instruction in its code.
-# usage: check_dll_shape.sh DLL EMPTY_REFERENCE_DLL   (OBJDUMP may name the target's objdump)
+# Checks the shape of a DLL as users get it (built, or installed and
+# stripped): exactly the two undecorated exports; no import, no entry
+# point, no thread-local storage directory and no constructor table, so
+# that the loader runs none of its code at load, on a thread's start or
+# exit, or at unload; relocatable at a random base (64-bit addresses on
+# x64), data never executable, no section both writable and executable,
+# and on x86 no exception handlers (NO_SEH); no aligned vector move to or
+# from the stack (Windows aligns the stack to 16 bytes at most, 4 on x86,
+# so such a move can fault); and no floating-point instruction in its code.
+# Given HOST_EXE, checks that program's hardening too: relocatable, data
+# never executable, and on x86 able to use more than 2 GiB.
+# usage: check_dll_shape.sh DLL [HOST_EXE]   (OBJDUMP may name the target's objdump)
 set -u
 dll=$1
-reference=$2
+host=${2:-}
 OBJDUMP=${OBJDUMP:-objdump}
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 headers=$("$OBJDUMP" -p "$dll") || { echo "FAIL: cannot read $dll"; exit 1; }
+sixty_four=$(printf '%s\n' "$headers" | grep -q '^Magic[[:space:]]*020b' && echo yes || echo no)
 
 exports=$(printf '%s\n' "$headers" | awk '
   /\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
   table && NF == 0 { table = 0 }
   table { print $NF }' | sort | tr '\n' ' ')
-[ "$exports" = "initialize update " ] || fail "exports are '$exports', expected 'initialize update'"
+[ "$exports" = "initialize update " ] || fail "$dll: exports are '$exports', expected 'initialize update'"
 
 imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
-for lib in $imports; do
-  case $(printf '%s' "$lib" | tr 'A-Z' 'a-z') in
-    kernel32.dll|msvcrt.dll|ucrtbase.dll|api-ms-win-crt-*.dll) ;;
-    *) fail "imports $lib (only system DLLs are allowed)" ;;
-  esac
-done
+[ -z "$imports" ] || fail "$dll: imports from $imports: it must import nothing"
 
-section_size() {
-  hex=$("$OBJDUMP" -h "$1" | awk -v name="$2" '$2 == name { print $3; exit }')
-  echo $((0x${hex:-0}))
+entry=$(printf '%s\n' "$headers" | awk '$1 == "AddressOfEntryPoint" { print $2 }')
+case $entry in
+  *[!0]*|"") fail "$dll: has an entry point ($entry), which the loader calls at load, thread start and exit, and unload" ;;
+esac
+# The data directory: "Entry 9 <address> <size> Thread Storage Directory".
+tls=$(printf '%s\n' "$headers" | awk '$1 == "Entry" && $2 == "9" { print $4 }')
+case $tls in
+  *[!0]*|"") fail "$dll: has a thread-local storage directory (size '$tls'), whose callbacks run on every thread's start and exit" ;;
+esac
+
+section_headers=$("$OBJDUMP" -h "$dll")
+for section in .ctors .dtors .CRT .tls; do
+  printf '%s\n' "$section_headers" | awk -v name="$section" '$2 == name { found = 1 } END { exit !found }' &&
+    fail "$dll: has a $section section"
+done
+# objdump -h prints a section's flags on the line after its name; code
+# without READONLY is writable and executable.
+writable_code=$(printf '%s\n' "$section_headers" | awk '
+  $1 ~ /^[0-9]+$/ { name = $2; next }
+  name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' ')
+[ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
+
+characteristics() { # HEADERS: the DllCharacteristics flags, one a line
+  printf '%s\n' "$1" | awk '
+    $1 == "DllCharacteristics" { flags = 1; next }
+    flags && /^\t\t/ { print $1; next }
+    { flags = 0 }'
 }
-for section in .ctors .CRT; do
-  size=$(section_size "$dll" $section)
-  base=$(section_size "$reference" $section)
-  [ "$size" -le "$base" ] || fail "$section holds $size bytes, an empty DLL holds $base: something runs at load"
+wanted="DYNAMIC_BASE NX_COMPAT"
+if [ "$sixty_four" = yes ]; then wanted="$wanted HIGH_ENTROPY_VA"; else wanted="$wanted NO_SEH"; fi
+flags=$(characteristics "$headers")
+for flag in $wanted; do
+  printf '%s\n' "$flags" | grep -qx "$flag" || fail "$dll: not marked $flag (marked: $(echo $flags))"
 done
 
 stack_moves=$("$OBJDUMP" -d --no-show-raw-insn "$dll" |
   grep -E '[[:space:]]v?mov(aps|apd|dqa|dqa32|dqa64)[[:space:]].*\(%(rsp|esp|rbp|ebp)' | head -n 5)
-[ -z "$stack_moves" ] || fail "aligned vector moves on the stack:
+[ -z "$stack_moves" ] || fail "$dll: aligned vector moves on the stack:
 $stack_moves"
 
 OBJDUMP=$OBJDUMP sh "$(dirname "$0")/check_no_float_instructions.sh" "$dll" || status=1
 
+if [ -n "$host" ]; then
+  host_headers=$("$OBJDUMP" -p "$host") || { echo "FAIL: cannot read $host"; exit 1; }
+  host_wanted="DYNAMIC_BASE NX_COMPAT"
+  [ "$sixty_four" = yes ] && host_wanted="$host_wanted HIGH_ENTROPY_VA"
+  flags=$(characteristics "$host_headers")
+  for flag in $host_wanted; do
+    printf '%s\n' "$flags" | grep -qx "$flag" || fail "$host: not marked $flag (marked: $(echo $flags))"
+  done
+  printf '%s\n' "$host_headers" | sed -n '/^Characteristics/,/^$/p' | grep -q 'large address aware' ||
+    fail "$host: not large-address-aware"
+fi
+
 if [ $status -eq 0 ]; then
-  echo "ok: exports '$exports', imports '$imports', no load-time code, no aligned vector moves on the stack"
+  echo "ok: $dll: exports '$exports', imports nothing, no entry point, no TLS directory, marked $(echo $wanted)${host:+; $host hardened}"
 fi
 exit $status

@@ -13,8 +13,10 @@ library=$1
 OBJDUMP=${OBJDUMP:-objdump}
 
 architecture=$("$OBJDUMP" -f "$library" | sed -n 's/^architecture: *\([^,]*\).*/\1/p')
+# Per architecture: the forbidden mnemonics (or mnemonic and operands), and
+# those allowed among them, the plain moves of floating-point registers.
 case $architecture in
-  i386*|x86-64*)
+  i386*|x86-64*|x86_64*)
     # SSE and AVX arithmetic, rounding and conversions of any width, the
     # scalar and packed comparisons (AT&T spells the predicate in the
     # mnemonic), the FMA forms, MXCSR and the save areas that hold it, and
@@ -24,39 +26,57 @@ case $architecture in
     forbidden="$forbidden"'|^vf(n?m(add|sub)|maddsub|msubadd)[0-9]*(ss|sd|ps|pd)$'
     forbidden="$forbidden"'|^v(rndscale|getexp|getmant|scalef|range|reduce|fixupimm|rcp14|rsqrt14|rcp28|rsqrt28|exp2)(ss|sd|ps|pd)$'
     forbidden="$forbidden"'|^v?(st|ld)mxcsr$|^(fx|x)(save|rstor)[a-z0-9]*$|^f[a-z0-9]*$'
+    allowed='^vmov'
     ;;
   aarch64*)
     # Every scalar and vector floating-point instruction except fmov, the
     # integer-to-floating conversions and FPCR/FPSR.
     forbidden='^f[a-z0-9]*$|^[su]cvtf$|^bf[a-z0-9]*$|^m(rs|sr) .*fp[cs]r'
+    allowed='^fmov'
     ;;
   arm*)
     # VFP and NEON arithmetic and comparisons on floating-point elements,
     # conversions and FPSCR.
     forbidden='^v[a-z]+\.f(16|32|64)|^vcvt|^vrint|^vm(rs|sr)( |$)'
+    allowed='^vmov'
+    ;;
+  riscv*)
+    # Every F/D/Q instruction but loads, stores, moves and sign
+    # injections (fneg, fabs), the vector floating-point instructions but
+    # moves, and the floating-point CSRs by any instruction.
+    forbidden='^f|^vf|^vmf|^csrr[a-z]* .*(fcsr|fflags|frm)'
+    allowed='^(fence|fmv\.|fsgnj|fneg\.|fabs\.|vfmv\.)|^f[ls][hwdq]$'
+    ;;
+  powerpc*)
+    # FPU and VSX scalar and vector floating-point instructions but moves
+    # and sign operations, the AltiVec floating-point forms, and the FPSCR
+    # and VSCR.
+    forbidden='^f|^x[sv]|^v[a-z]*fp\.?$|^vc(fsx|fux|tsxs|tuxs)$|^vrfi[nzpm]$|^(mffs|mtfs|mcrfs)|^m[ft]vscr$'
+    allowed='^(fmr|fneg|fabs|fnabs|fcpsgn)\.?$|^x[sv](abs|nabs|neg|cpsgn)[ds]p$'
+    ;;
+  s390*)
+    # Binary and decimal floating-point instructions and their vector
+    # forms (the suffix names the format: [edx]b, [sdx]b, [dx]tr), the
+    # conversions, and the FPC; not the sign copies nor the vector
+    # string searches, whose suffix only looks alike.
+    forbidden='^[a-z]+[edx]br?a?$|^[a-z]+[dex]tra?$|^[vw]f[a-z]*[sdx]b$|^[vw]c(d|dl|g|lg|e|el|f|lf)[gfde]b$'
+    forbidden="$forbidden"'|^[vw]l(de|ed)b$|^[vw]fl[lr][sdx]$|^(sfpc|efpc|lfpc|stfpc|srnm|srnmb|srnmt|lfas|sfasr)$'
+    allowed='^l[cnp][edx]br$|^[vw]fl[cnp][sdx]b$|^vf(ae|ee|ene)'
     ;;
   *)
     # Not a platform the block ships for.
-    echo "ok: $library: instructions not checked on architecture '$architecture'"
-    exit 0
+    echo "FAIL: $library: instructions not checked on architecture '$architecture'"
+    exit 1
     ;;
 esac
-
-# MinGW's runtime, linked into every DLL, resets the x87 unit of each new
-# thread (its TLS callback on thread attach calls _fpreset): not the
-# block's code, and not a call on a host value.
-runtime_functions='^<_?_fpreset>:$'
-
 
 disassembly=$("$OBJDUMP" -d --no-show-raw-insn "$library") || { echo "FAIL: cannot disassemble $library"; exit 1; }
 
 # Instruction lines are "address:<TAB>mnemonic operands"; x86 prefixes come
 # before the mnemonic. ARM's mnemonic is the field itself, condition and
-# element type included ("vmul.f64"). Moves of floating-point registers
-# ("vmov.f64", "fmov") stay allowed.
-offending=$(printf '%s\n' "$disassembly" | awk -v forbidden="$forbidden" -v runtime="$runtime_functions" '
-  /^[0-9a-f]+ <.*>:$/ { function_name = $2; skip = function_name ~ runtime; next }
-  skip { next }
+# element type included ("vmul.f64").
+offending=$(printf '%s\n' "$disassembly" | awk -v forbidden="$forbidden" -v allowed="$allowed" '
+  /^[0-9a-f]+ <.*>:$/ { function_name = $2; next }
   $1 ~ /^[0-9a-f]+:$/ {
     line = $0
     sub(/^[^\t]*\t/, "", line)
@@ -64,7 +84,7 @@ offending=$(printf '%s\n' "$disassembly" | awk -v forbidden="$forbidden" -v runt
     i = 1
     while (i < n && word[i] ~ /^(rep|repz|repe|repnz|repne|lock|notrack|bnd|data16|addr32|cs|ds|es|ss|fs|gs|rex[.a-zA-Z]*|\{[a-z0-9]+\})$/) i++
     mnemonic = word[i]
-    if (mnemonic ~ /^(vmov|fmov)/) next
+    if (mnemonic ~ allowed) next
     operands = ""
     for (j = i + 1; j <= n; j++) operands = operands " " word[j]
     if (mnemonic ~ forbidden || (mnemonic operands) ~ forbidden) print function_name " " $1 " " line
