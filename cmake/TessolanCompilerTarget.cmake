@@ -4,6 +4,7 @@
 # CMAKE_SYSTEM_PROCESSOR empty or spell it in its own way.
 #   TESSOLAN_COMPILER_TARGETS_X86      32- or 64-bit x86
 #   TESSOLAN_COMPILER_TARGETS_X86_64   64-bit x86
+#   TESSOLAN_COMPILER_TARGETS_ARM64    64-bit ARM
 include(CheckCXXSourceCompiles)
 
 function(tessolan_check_compiler_target variable condition)
@@ -19,3 +20,5 @@ tessolan_check_compiler_target(TESSOLAN_COMPILER_TARGETS_X86
   "defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)")
 tessolan_check_compiler_target(TESSOLAN_COMPILER_TARGETS_X86_64
   "defined(__x86_64__) || defined(_M_X64)")
+tessolan_check_compiler_target(TESSOLAN_COMPILER_TARGETS_ARM64
+  "defined(__aarch64__) || defined(_M_ARM64)")
