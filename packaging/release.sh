@@ -10,15 +10,25 @@
 #
 # usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
 #   --skip-tests   build and pack only (for a second, comparison build)
-#   --platforms    a subset of: linux-x86_64 linux-aarch64 windows-x64 windows-x86
+#   --platforms    linux-x86_64 and any targets of .ci/cross-targets (by
+#                  default linux-x86_64 and the targets marked for release:
+#                  linux-aarch64 windows-x64 windows-x86)
 # Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
 # TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
+# The native platform, and every cross target of .ci/cross-targets marked
+# for release: each one's facts come from its row there.
+. .ci/cross-target-facts.sh
 run_tests=1
-platforms="linux-x86_64 linux-aarch64 windows-x64 windows-x86"
+platforms=linux-x86_64
+for target in $(cross_targets); do
+  if [ "$(cross_target_field "$target" release)" = yes ]; then
+    platforms="$platforms $target"
+  fi
+done
 while [ $# -gt 0 ]; do
   case $1 in
     --skip-tests) run_tests=0 ;;
@@ -56,55 +66,46 @@ stage_root=$source_dir/build/package
 mkdir -p "$dist"
 rm -f "$dist"/tessolan-"$version"-* "$dist"/*_"$version"[_-]*.deb "$dist/SHA256SUMS"
 
-# platform -> preset, archive format, Debian architecture, tool prefix
+# platform -> preset, tool prefix, Debian architecture (none for Windows):
+# the native platform's here, the cross targets' from .ci/cross-targets.
 preset_of() { case $1 in linux-x86_64) echo release ;; *) echo "$1" ;; esac; }
-tool_prefix_of() {
+tool_prefix_of() { case $1 in linux-x86_64) echo "" ;; *) echo "$(cross_target_field "$1" triplet)-" ;; esac; }
+deb_architecture_of() {
   case $1 in
-    linux-x86_64) echo "" ;; linux-aarch64) echo aarch64-linux-gnu- ;;
-    windows-x64) echo x86_64-w64-mingw32- ;; windows-x86) echo i686-w64-mingw32- ;;
+    linux-x86_64) echo amd64 ;;
+    linux-*) cross_target_field "$1" debian | sed -e 's/^-$//' ;;
   esac
 }
-deb_architecture_of() { case $1 in linux-x86_64) echo amd64 ;; linux-aarch64) echo arm64 ;; *) echo "" ;; esac; }
-multiarch_of() { case $1 in amd64) echo x86_64-linux-gnu ;; arm64) echo aarch64-linux-gnu ;; esac; }
+multiarch_of() { dpkg-architecture -a"$1" -qDEB_HOST_MULTIARCH 2>/dev/null; }
 
-need() {
+need() { # PROGRAM or /PATH/TO/FILE ...
   for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || [ -x "$tool" ] || {
-      echo "release.sh: '$tool' is not installed (bash .ci/install-packages installs it)" >&2
-      exit 1
-    }
+    case $tool in
+      */*) [ -e "$tool" ] && continue ;;
+      *) command -v "$tool" >/dev/null 2>&1 && continue ;;
+    esac
+    echo "release.sh: '$tool' is not installed (bash .ci/install-packages installs it)" >&2
+    exit 1
   done
 }
-need cmake ninja tar gzip zip sha256sum dpkg-deb git
+need cmake ninja tar gzip zip sha256sum dpkg-deb dpkg-architecture git
 # Every platform but the native one is a cross target, built by its preset.
-cross_targets=" $(sed -e 's/#.*//' .ci/cross-targets | awk 'NF { printf "%s ", $1 }')"
 for platform in $platforms; do
   case $platform in
-    linux-x86_64) ;;
-    *) case $cross_targets in *" $platform "*) ;; *)
-         echo "release.sh: '$platform' is not among the cross targets of .ci/cross-targets" >&2; exit 2 ;;
-       esac ;;
+    linux-x86_64) need g++ objcopy ;;
+    *)
+      if [ -z "$(cross_target_field "$platform" triplet)" ]; then
+        echo "release.sh: '$platform' is neither linux-x86_64 nor among the cross targets of .ci/cross-targets:" \
+          $(cross_targets) >&2
+        exit 2
+      fi
+      need "$(cross_target_compiler "$platform")" "$(tool_prefix_of "$platform")objcopy"
+      if [ $run_tests = 1 ]; then
+        need $(cross_target_runner_files "$platform")
+      fi
+      ;;
   esac
 done
-case " $platforms " in *" linux-"*) need objcopy ;; esac
-for platform in $platforms; do
-  case $platform in
-    linux-x86_64) need g++ ;;
-    linux-aarch64) need aarch64-linux-gnu-g++ ;;
-    windows-x64) need x86_64-w64-mingw32-g++-posix ;;
-    windows-x86) need i686-w64-mingw32-g++-posix ;;
-    *) echo "release.sh: unknown platform '$platform' (linux-x86_64 linux-aarch64 windows-x64 windows-x86)" >&2; exit 2 ;;
-  esac
-done
-if [ $run_tests = 1 ]; then
-  for platform in $platforms; do
-    case $platform in
-      linux-aarch64) need qemu-aarch64 ;;
-      windows-x64) need /usr/lib/wine/wine64 ;;
-      windows-x86) need /usr/lib/wine/wine ;;
-    esac
-  done
-fi
 
 # Every file and directory stamped with the commit time.
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
@@ -165,6 +166,7 @@ pack_deb() { # BUILD_DIR PLATFORM ARCHITECTURE
   local build=$1 platform=$2 architecture=$3
   local multiarch tools stage lib dev host depends binary
   multiarch=$(multiarch_of "$architecture")
+  [ -n "$multiarch" ] || { echo "release.sh: dpkg-architecture knows no multiarch directory for '$architecture'" >&2; exit 1; }
   tools=$(tool_prefix_of "$platform")
   # Debian's layout: the library in the multiarch directory, so that the
   # packages of several architectures install side by side. The build tree
