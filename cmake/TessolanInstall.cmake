@@ -7,12 +7,15 @@ include(CMakePackageConfigHelpers)
 set(TESSOLAN_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tessolan")
 set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-# First of all, the directories that this install will make (see uninstall).
+# First of all, the directories that this install will make and the DESTDIR
+# it stages under (see uninstall).
 set(TESSOLAN_INSTALL_RECORD "${PROJECT_BINARY_DIR}/install_directories.txt")
+set(TESSOLAN_INSTALL_DESTDIR_RECORD "${PROJECT_BINARY_DIR}/install_destdir.txt")
 set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
     "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}" "${CMAKE_INSTALL_MANDIR}/man1")
 install(CODE "set(DESTINATIONS [==[${destinations}]==])
 set(RECORD [==[${TESSOLAN_INSTALL_RECORD}]==])
+set(DESTDIR_RECORD [==[${TESSOLAN_INSTALL_DESTDIR_RECORD}]==])
 include([==[${CMAKE_CURRENT_LIST_DIR}/TessolanInstallRecord.cmake]==])")
 
 install(TARGETS tessolan EXPORT tessolanTargets
@@ -70,7 +73,7 @@ install(FILES
 if(NOT TARGET uninstall)
   add_custom_target(uninstall
     COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
-            "-DRECORD=${TESSOLAN_INSTALL_RECORD}"
+            "-DRECORD=${TESSOLAN_INSTALL_RECORD}" "-DDESTDIR_RECORD=${TESSOLAN_INSTALL_DESTDIR_RECORD}"
             -P "${CMAKE_CURRENT_LIST_DIR}/TessolanUninstall.cmake"
     COMMENT "Removing the files listed in install_manifest.txt"
     VERBATIM)
