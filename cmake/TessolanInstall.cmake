@@ -12,7 +12,8 @@ set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(TESSOLAN_INSTALL_RECORD "${PROJECT_BINARY_DIR}/install_directories.txt")
 set(TESSOLAN_INSTALL_DESTDIR_RECORD "${PROJECT_BINARY_DIR}/install_destdir.txt")
 set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
-    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}" "${CMAKE_INSTALL_MANDIR}/man1")
+    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/examples"
+    "${CMAKE_INSTALL_MANDIR}/man1")
 install(CODE "set(DESTINATIONS [==[${destinations}]==])
 set(RECORD [==[${TESSOLAN_INSTALL_RECORD}]==])
 set(DESTDIR_RECORD [==[${TESSOLAN_INSTALL_DESTDIR_RECORD}]==])
@@ -64,11 +65,21 @@ endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/tessolan.pc.in" "${PROJECT_BINARY_DIR}/tessolan.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/tessolan.pc" DESTINATION "${pc_directory}")
 
+# The documents and examples, with a README written for where they are
+# installed (the source README points into the source tree): every link in
+# them resolves under share/doc/tessolan.
+configure_file("${PROJECT_SOURCE_DIR}/packaging/installed-README.md.in" "${PROJECT_BINARY_DIR}/installed/README.md" @ONLY)
 install(FILES
   "${PROJECT_SOURCE_DIR}/LICENSE"
-  "${PROJECT_SOURCE_DIR}/README.md"
+  "${PROJECT_BINARY_DIR}/installed/README.md"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" FILES_MATCHING PATTERN "*.md")
+install(FILES
+  "${PROJECT_SOURCE_DIR}/examples/load_by_name.c"
+  "${PROJECT_SOURCE_DIR}/examples/block_fill.py"
+  "${PROJECT_SOURCE_DIR}/examples/steps.txt"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
 if(NOT TARGET uninstall)
   add_custom_target(uninstall

@@ -28,7 +28,7 @@
    MAJOR.MINOR.PATCH form of semantic versioning.
    This is the one place the version is written; the build reads it here. */
 #define TESSOLAN_VERSION_MAJOR 1
-#define TESSOLAN_VERSION_MINOR 0
+#define TESSOLAN_VERSION_MINOR 1
 #define TESSOLAN_VERSION_PATCH 0
 
 /* TESSOLAN_API marks the two exported operations: dllexport while the

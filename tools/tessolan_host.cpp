@@ -39,12 +39,16 @@ namespace {
 
 using namespace tessolan_tools;
 
-// The version is the block's, from its header.
+// The version is the block's: the whole of it from the build (a build past
+// the release has one of its own), else the release in the header.
 #define TESSOLAN_HOST_TEXT(x) #x
 #define TESSOLAN_HOST_NUMBER(x) TESSOLAN_HOST_TEXT(x)
-const char *const version_text = "tessolan-host " TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR) "."
-                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "."
-                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH) "\n";
+#if !defined(TESSOLAN_VERSION_TEXT)
+#define TESSOLAN_VERSION_TEXT                                                                                   \
+    TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR)                                                                \
+    "." TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "." TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH)
+#endif
+const char *const version_text = "tessolan-host " TESSOLAN_VERSION_TEXT "\n";
 
 const char *const usage_text =
     R"(usage: tessolan-host [OPTION...] MODE BLOCK_LENGTH BLOCK_COUNT [INPUT...]
