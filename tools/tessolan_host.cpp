@@ -84,11 +84,12 @@ Numbers, read and printed, one text per double, so that every bit shows:
                          the significand (below the quiet bit)
   snan(0x1)  -snan(0x1)  a signalling NaN (its payload is never zero); the
                          block returns it quiet, as nan(0x1)
-Also read: a leading +, hexadecimal floating point (0x1.8p+1), payloads in
-decimal (nan(291)), any letter case. Text beyond the largest double (1e400)
-is an error; text below the smallest rounds to a subnormal or to zero.
+Also read: a leading +, infinity, hexadecimal floating point (0x1.8p+1),
+payloads in decimal (nan(291)), any letter case. Text beyond the largest
+double (1e400) is an error; text below the smallest rounds to a subnormal or
+to zero.
 
-Options:
+Options, before, between or after the parameters and inputs:
   --library PATH, --library=PATH
                     load this library file instead of the one beside
                     tessolan-host; a name without a directory means the
@@ -100,7 +101,9 @@ Options:
                     1G, 2GiB); by default half of the physical memory
   -h, --help        show this text
   --version         show the version
-  --                end of options (for a first parameter such as -1)
+  --                end of options: what follows is a parameter or an input
+                    even if it looks like an option (numbers such as -1 or
+                    -inf never need it)
 
 Exit status: 0 on success; 1 when the library does not load, the arrays
 exceed the memory limit or cannot be allocated, or standard input cannot be
