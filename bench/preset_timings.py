@@ -5,10 +5,13 @@
 Clones the committed tree into a temporary directory (so that no earlier
 build helps), runs the test workflow preset and `.ci/run-cross-suite` for
 each other platform one after another, then `bash packaging/release.sh`, and prints a Markdown
-table of the wall-clock times. With --update-docs it also writes the table
-into docs/building.md, between its preset-timing markers.
+table of the wall-clock times, with the processors it could use and the
+machine's load average before and after (a shared machine's other work is
+part of what a user meets). With --update-docs it also writes the table
+into docs/building.md, between its preset-timing markers (those of
+--section NAME, for a second table such as one run under taskset).
 
-usage: preset_timings.py [--jobs N] [--presets a,b,...] [--no-release] [--update-docs]
+usage: preset_timings.py [--jobs N] [--presets a,b,...] [--no-release] [--update-docs [--section NAME]]
 """
 import argparse
 import os
@@ -30,8 +33,18 @@ PRESETS = [
     ("linux-ppc64le", "cross build, the suite under qemu-user"),
     ("linux-s390x", "cross build, the suite under qemu-user"),
 ]
-BEGIN = "<!-- preset timings: bench/preset_timings.py --update-docs writes what follows -->"
-END = "<!-- end of preset timings -->"
+def markers(section):
+    name = f" ({section})" if section else ""
+    option = f" --section {section}" if section else ""
+    return (f"<!-- preset timings{name}: bench/preset_timings.py --update-docs{option} writes what follows -->",
+            f"<!-- end of preset timings{name} -->")
+
+
+def load_average():
+    try:
+        return " ".join(f"{value:.1f}" for value in os.getloadavg())
+    except OSError:
+        return "unknown"
 
 
 def fail(message):
@@ -58,6 +71,7 @@ def main():
     parser.add_argument("--presets", help="comma-separated presets to time (default: all)")
     parser.add_argument("--no-release", action="store_true", help="do not time packaging/release.sh")
     parser.add_argument("--update-docs", action="store_true", help="also write the table into docs/building.md")
+    parser.add_argument("--section", default="", help="the markers' name in docs/building.md (default: none)")
     args = parser.parse_args()
     chosen = PRESETS
     if args.presets:
@@ -68,6 +82,8 @@ def main():
             fail(f"unknown preset(s) {', '.join(unknown)}; known: {', '.join(sorted(known))}")
         chosen = [p for p in PRESETS if p[0] in names]
     env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL=str(args.jobs))
+    usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    load_before = load_average()
     rows = []
     with tempfile.TemporaryDirectory(prefix="tessolan-timings-") as scratch:
         clone = pathlib.Path(scratch) / "tessolan"
@@ -83,19 +99,22 @@ def main():
             print("preset_timings.py: release.sh", file=sys.stderr, flush=True)
             rows.append(("`bash packaging/release.sh`", "all four platforms built, tested, packed and checked",
                          timed(["bash", "packaging/release.sh"], clone, env, "packaging/release.sh")))
+    load_after = load_average()
     lines = [f"Measured by `bench/preset_timings.py` on a fresh clone of {commit}, one after another, with "
-             f"`CMAKE_BUILD_PARALLEL_LEVEL={args.jobs}` on a {os.cpu_count()}-core machine:", "",
+             f"`CMAKE_BUILD_PARALLEL_LEVEL={args.jobs}` on {usable} of a {os.cpu_count()}-core machine's "
+             f"processors, its load average (1, 5, 15 minutes) {load_before} before and {load_after} after:", "",
              "| command | what it does | time |", "|---|---|---:|"]
     lines += [f"| {name} | {what} | {as_text(seconds)} |" for name, what, seconds in rows]
     text = "\n".join(lines)
     print(text)
     if args.update_docs:
+        begin_marker, end_marker = markers(args.section)
         path = ROOT / "docs" / "building.md"
         content = path.read_text()
-        begin, end = content.find(BEGIN), content.find(END)
+        begin, end = content.find(begin_marker), content.find(end_marker)
         if begin < 0 or end < begin:
-            fail(f"{path}: no '{BEGIN}' line followed by '{END}'")
-        path.write_text(content[:begin + len(BEGIN)] + "\n" + text + "\n" + content[end:])
+            fail(f"{path}: no '{begin_marker}' line followed by '{end_marker}'")
+        path.write_text(content[:begin + len(begin_marker)] + "\n" + text + "\n" + content[end:])
 
 
 if __name__ == "__main__":

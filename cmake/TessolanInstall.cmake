@@ -7,12 +7,16 @@ include(CMakePackageConfigHelpers)
 set(TESSOLAN_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tessolan")
 set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-# First of all, the directories that this install will make (see uninstall).
+# First of all, the directories that this install will make and the DESTDIR
+# it stages under (see uninstall).
 set(TESSOLAN_INSTALL_RECORD "${PROJECT_BINARY_DIR}/install_directories.txt")
+set(TESSOLAN_INSTALL_DESTDIR_RECORD "${PROJECT_BINARY_DIR}/install_destdir.txt")
 set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
-    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}" "${CMAKE_INSTALL_MANDIR}/man1")
+    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/examples"
+    "${CMAKE_INSTALL_MANDIR}/man1")
 install(CODE "set(DESTINATIONS [==[${destinations}]==])
 set(RECORD [==[${TESSOLAN_INSTALL_RECORD}]==])
+set(DESTDIR_RECORD [==[${TESSOLAN_INSTALL_DESTDIR_RECORD}]==])
 include([==[${CMAKE_CURRENT_LIST_DIR}/TessolanInstallRecord.cmake]==])")
 
 install(TARGETS tessolan EXPORT tessolanTargets
@@ -61,16 +65,26 @@ endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/tessolan.pc.in" "${PROJECT_BINARY_DIR}/tessolan.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/tessolan.pc" DESTINATION "${pc_directory}")
 
+# The documents and examples, with a README written for where they are
+# installed (the source README points into the source tree): every link in
+# them resolves under share/doc/tessolan.
+configure_file("${PROJECT_SOURCE_DIR}/packaging/installed-README.md.in" "${PROJECT_BINARY_DIR}/installed/README.md" @ONLY)
 install(FILES
   "${PROJECT_SOURCE_DIR}/LICENSE"
-  "${PROJECT_SOURCE_DIR}/README.md"
+  "${PROJECT_BINARY_DIR}/installed/README.md"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" FILES_MATCHING PATTERN "*.md")
+install(FILES
+  "${PROJECT_SOURCE_DIR}/examples/load_by_name.c"
+  "${PROJECT_SOURCE_DIR}/examples/block_fill.py"
+  "${PROJECT_SOURCE_DIR}/examples/steps.txt"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
 if(NOT TARGET uninstall)
   add_custom_target(uninstall
     COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
-            "-DRECORD=${TESSOLAN_INSTALL_RECORD}"
+            "-DRECORD=${TESSOLAN_INSTALL_RECORD}" "-DDESTDIR_RECORD=${TESSOLAN_INSTALL_DESTDIR_RECORD}"
             -P "${CMAKE_CURRENT_LIST_DIR}/TessolanUninstall.cmake"
     COMMENT "Removing the files listed in install_manifest.txt"
     VERBATIM)

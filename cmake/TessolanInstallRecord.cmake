@@ -2,8 +2,11 @@
 # Run by install before it writes anything: notes in RECORD which of the
 # directories it is about to write into do not exist yet, so that uninstall
 # removes them again, and only them. Directories noted by an earlier install
-# that are still there stay noted.
-#   -DDESTINATIONS=bin;include;... (relative to the prefix, or absolute) -DRECORD=file
+# that are still there stay noted. DESTDIR_RECORD gets the DESTDIR this
+# install stages under (empty for none): install_manifest.txt lists the
+# files without it, and uninstall needs it to remove the staged copies.
+#   -DDESTINATIONS=bin;include;... (relative to the prefix, or absolute) -DRECORD=file -DDESTDIR_RECORD=file
+file(WRITE "${DESTDIR_RECORD}" "$ENV{DESTDIR}")
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(candidates "${root}")
 foreach(destination IN LISTS DESTINATIONS)

@@ -17,11 +17,35 @@ function(tessolan_target_defaults target)
   endif()
   tessolan_sanitize(${target})
   tessolan_reproducible(${target})
+  tessolan_default_optimisation(${target})
   get_target_property(type ${target} TYPE)
   if(MINGW AND type STREQUAL "EXECUTABLE")
     # Programs that run without MinGW's runtime DLLs beside them.
     target_link_options(${target} PRIVATE -static)
   endif()
+endfunction()
+
+# A single-configuration build that names no build type compiles with no
+# optimisation at all. A top-level build then defaults to Release (see the
+# top CMakeLists.txt); inside a parent project, whose build type is not
+# ours to set, each of the block's own targets gets the Release flags
+# instead, so that the block is as fast there as it is alone. A build type,
+# or an optimisation option in CMAKE_<LANG>_FLAGS, chosen by the parent is
+# left as it is.
+function(tessolan_default_optimisation target)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config OR CMAKE_BUILD_TYPE)
+    return()
+  endif()
+  foreach(language C CXX)
+    if(CMAKE_${language}_FLAGS MATCHES "(^| )[-/]O")
+      continue()
+    endif()
+    separate_arguments(flags NATIVE_COMMAND "${CMAKE_${language}_FLAGS_RELEASE}")
+    foreach(flag IN LISTS flags)
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${language}>:${flag}>")
+    endforeach()
+  endforeach()
 endfunction()
 
 # Binaries that do not depend on where or when they were built: source and

@@ -3,9 +3,21 @@
 # then the directories that install made (noted in RECORD, see
 # TessolanInstallRecord.cmake) once they are empty, and the project's own
 # "tessolan" directories left empty. Nothing that was there before goes.
-#   cmake -DMANIFEST=.../install_manifest.txt [-DRECORD=...] -P TessolanUninstall.cmake
+# A staged install (DESTDIR=...) is removed under the same DESTDIR, which
+# uninstall must be given again: the manifest lists the files without it.
+#   cmake -DMANIFEST=.../install_manifest.txt [-DRECORD=...] [-DDESTDIR_RECORD=...] -P TessolanUninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "uninstall: ${MANIFEST} not found: nothing was installed from this build directory")
+endif()
+
+set(destdir "$ENV{DESTDIR}")
+if(DEFINED DESTDIR_RECORD AND EXISTS "${DESTDIR_RECORD}")
+  file(READ "${DESTDIR_RECORD}" installed_destdir)
+  if(NOT destdir STREQUAL installed_destdir)
+    message(FATAL_ERROR "uninstall: the last install from this build directory was "
+                        "under DESTDIR='${installed_destdir}', and this uninstall is under DESTDIR='${destdir}'; "
+                        "give it the same DESTDIR, so that it removes that install and nothing else")
+  endif()
 endif()
 
 function(remove_if_empty directory)
@@ -19,7 +31,8 @@ endfunction()
 file(STRINGS "${MANIFEST}" installed_files)
 set(failed "")
 set(file_directories "")
-foreach(file IN LISTS installed_files)
+foreach(listed IN LISTS installed_files)
+  set(file "${destdir}${listed}")
   get_filename_component(directory "${file}" DIRECTORY)
   list(APPEND file_directories "${directory}")
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")

@@ -21,6 +21,21 @@
    Hosts that load it by file name (dlopen, LoadLibrary) look up the export
    names "initialize" and "update" and convert what they get to the pointer
    types tessolan_initialize_fn and tessolan_update_fn below.
+
+   What a host must know:
+   - One loaded copy of the library is one block. Loading the same file
+     again gives the same copy and the same settings; a second,
+     independent block needs a second file (a copy under another name).
+   - update takes no lengths. The host sizes both arrays for the current
+     settings (see update); a smaller array is written past its end, into
+     the host's own memory.
+   - Linked with -ltessolan, a function of the host's own named initialize
+     or update takes precedence over the block's without a link error, and
+     the block is then never configured. Loading the file by name, with
+     RTLD_LOCAL on POSIX, and looking the two names up in it avoids that.
+   - The Debian packages (apt install ./libtessolan_*.deb and the others)
+     put the library in /usr/lib/<triplet>/libtessolan.so and this header
+     in /usr/include.
 */
 #ifndef TESSOLAN_H
 #define TESSOLAN_H
@@ -29,7 +44,7 @@
    MAJOR.MINOR.PATCH form of semantic versioning.
    This is the one place the version is written; the build reads it here. */
 #define TESSOLAN_VERSION_MAJOR 1
-#define TESSOLAN_VERSION_MINOR 0
+#define TESSOLAN_VERSION_MINOR 1
 #define TESSOLAN_VERSION_PATCH 0
 
 /* TESSOLAN_API marks the two exported operations: dllexport while the

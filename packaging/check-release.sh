@@ -31,9 +31,16 @@ present=$(cd "$dist" && shopt -s nullglob && printf '%s\n' tessolan-*.tar.gz tes
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The README for the installed layout, the documents and the examples, under DIRECTORY.
+installed_documents() { # DIRECTORY
+  echo "$1/README.md"
+  (cd "$source_dir" && ls docs/*.md) | sed "s|^|$1/|"
+  for f in block_fill.py load_by_name.c steps.txt; do echo "$1/examples/$f"; done
+}
+
 # The files of an install prefix, by platform kind.
 expected_files() { # linux|windows
-  local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE share/doc/tessolan/README.md"
+  local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE $(installed_documents share/doc/tessolan)"
   docs="$docs share/man/man1/tessolan-host.1"
   local cmake_files="lib/cmake/tessolan/tessolanConfig.cmake lib/cmake/tessolan/tessolanConfigVersion.cmake"
   cmake_files="$cmake_files lib/cmake/tessolan/tessolanTargets-release.cmake lib/cmake/tessolan/tessolanTargets.cmake"
@@ -90,6 +97,11 @@ check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's 
   esac || fail "$4: the shape of $(basename "$2") (above)"
 }
 
+check_document_links() { # DOC_DIR NAME: every relative link of the installed documents resolves there
+  cmake "-DDIRECTORY=$1" -P "$source_dir/tests/package/walk_links.cmake" > "$work/links.log" 2>&1 ||
+    { cat "$work/links.log"; fail "$2: links in $1 that lead nowhere"; }
+}
+
 check_pkg_config() { # PKGCONFIG_DIR NAME
   command -v pkg-config >/dev/null 2>&1 || return 0
   local cflags
@@ -125,6 +137,7 @@ for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
       check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
   esac
   check_pkg_config "$prefix/lib/pkgconfig" "$file"
+  check_document_links "$prefix/share/doc/tessolan" "$file"
   if [ "$file" != "${file%.tar.gz}" ]; then
     owners=$(tar -tvzf "$archive" | awk '{ print $2 }' | sort -u | tr '\n' ' ')
     [ "$owners" = "0/0 " ] || fail "$file: entries owned by '$owners', expected '0/0'"
@@ -136,7 +149,7 @@ done
 deb_files() { # PACKAGE MULTIARCH: the files it installs, sorted
   local docs="changelog.Debian.gz changelog.gz copyright"
   case $1 in
-    libtessolan) echo "usr/lib/$2/libtessolan.so" ; docs="README.md.gz $docs" ;;
+    libtessolan) echo "usr/lib/$2/libtessolan.so" ; installed_documents "usr/share/doc/$1" ;;
     libtessolan-dev) echo "usr/include/tessolan.h usr/lib/$2/pkgconfig/tessolan.pc"
       for f in tessolanConfig.cmake tessolanConfigVersion.cmake tessolanTargets-release.cmake tessolanTargets.cmake; do
         echo "usr/lib/$2/cmake/tessolan/$f"
@@ -188,6 +201,7 @@ for library_package in "$dist"/libtessolan_*.deb; do
   check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_shape "$platform" "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
+  check_document_links "$extracted/usr/share/doc/libtessolan" "libtessolan ($architecture)"
   # The CMake package from the multiarch directory, used by tests/package/consumer,
   # where that architecture's programs run natively.
   if [ "$architecture" = "$(dpkg --print-architecture)" ] && command -v cmake >/dev/null 2>&1 && command -v c++ >/dev/null 2>&1; then

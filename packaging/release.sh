@@ -52,12 +52,14 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# The build's own reading of the version from include/tessolan.h.
+# The build's own version rule (cmake/TessolanVersion.cmake): the release in
+# include/tessolan.h, or MAJOR.MINOR.PATCH.N+gCOMMIT for a tree past it.
 version=$(cmake -P cmake/TessolanVersion.cmake) || exit 1
-case $version in
-  *[0-9].*[0-9].*[0-9]) ;;
-  *) echo "release.sh: cannot read the version from include/tessolan.h (got '$version')" >&2; exit 1 ;;
-esac
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+(\.[0-9]+\+[0-9a-z]+)?$ ]] || {
+  echo "release.sh: cannot read the version from include/tessolan.h and CHANGELOG.md (got '$version')" >&2
+  exit 1
+}
+release=${version%%+*}; release=$(echo "$release" | cut -d. -f1-3)
 maintainer=${TESSOLAN_MAINTAINER:-The tessolan authors <tessolan@example.invalid>}
 deb_version=$version-${TESSOLAN_DEBIAN_REVISION:-1}
 
@@ -127,8 +129,14 @@ debian_documents() { # DIRECTORY
   {
     echo "tessolan ($deb_version) unstable; urgency=medium"
     echo
-    echo "  * Release $version, packaged by packaging/release.sh; changelog.gz"
-    echo "    lists what it brings."
+    if [ "$version" = "$release" ]; then
+      echo "  * Release $version, packaged by packaging/release.sh; changelog.gz"
+      echo "    lists what it brings."
+    else
+      echo "  * Build $version of a tree past release $release, not a release;"
+      echo "    packaged by packaging/release.sh. changelog.gz lists its changes"
+      echo "    under [Unreleased]."
+    fi
     echo
     echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
   } | gzip -9n > "$1/changelog.Debian.gz"
@@ -188,7 +196,10 @@ pack_deb() { # BUILD_DIR PLATFORM ARCHITECTURE
   mkdir -p "$lib/usr/lib/$multiarch"
   cp -p "$from/lib/$multiarch/libtessolan.so" "$lib/usr/lib/$multiarch/"
   debian_documents "$lib/usr/share/doc/libtessolan"
-  gzip -9n < README.md > "$lib/usr/share/doc/libtessolan/README.md.gz"
+  # The README for the installed layout, the documents and the examples, as
+  # installed and uncompressed, so that the README's links resolve.
+  cp -pR "$from/share/doc/tessolan/README.md" "$from/share/doc/tessolan/docs" "$from/share/doc/tessolan/examples" \
+    "$lib/usr/share/doc/libtessolan/"
   mkdir -p "$lib/DEBIAN"
   echo "activate-noawait ldconfig" > "$lib/DEBIAN/triggers"
   {

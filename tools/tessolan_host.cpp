@@ -12,10 +12,12 @@
 #include "input_lines.h"
 #include "memory_limit.h"
 #include "number_text.h"
+#include "option_suggestion.h"
 #include "output_writer.h"
 #include "printable_text.h"
 #include "tessolan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,12 +39,16 @@ namespace {
 
 using namespace tessolan_tools;
 
-// The version is the block's, from its header.
+// The version is the block's: the whole of it from the build (a build past
+// the release has one of its own), else the release in the header.
 #define TESSOLAN_HOST_TEXT(x) #x
 #define TESSOLAN_HOST_NUMBER(x) TESSOLAN_HOST_TEXT(x)
-const char *const version_text = "tessolan-host " TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR) "."
-                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "."
-                                 TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH) "\n";
+#if !defined(TESSOLAN_VERSION_TEXT)
+#define TESSOLAN_VERSION_TEXT                                                                                   \
+    TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR)                                                                \
+    "." TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "." TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH)
+#endif
+const char *const version_text = "tessolan-host " TESSOLAN_VERSION_TEXT "\n";
 
 const char *const usage_text =
     R"(usage: tessolan-host [OPTION...] MODE BLOCK_LENGTH BLOCK_COUNT [INPUT...]
@@ -78,11 +84,12 @@ Numbers, read and printed, one text per double, so that every bit shows:
                          the significand (below the quiet bit)
   snan(0x1)  -snan(0x1)  a signalling NaN (its payload is never zero); the
                          block returns it quiet, as nan(0x1)
-Also read: a leading +, hexadecimal floating point (0x1.8p+1), payloads in
-decimal (nan(291)), any letter case. Text beyond the largest double (1e400)
-is an error; text below the smallest rounds to a subnormal or to zero.
+Also read: a leading +, infinity, hexadecimal floating point (0x1.8p+1),
+payloads in decimal (nan(291)), any letter case. Text beyond the largest
+double (1e400) is an error; text below the smallest rounds to a subnormal or
+to zero.
 
-Options:
+Options, before, between or after the parameters and inputs:
   --library PATH, --library=PATH
                     load this library file instead of the one beside
                     tessolan-host; a name without a directory means the
@@ -94,7 +101,9 @@ Options:
                     1G, 2GiB); by default half of the physical memory
   -h, --help        show this text
   --version         show the version
-  --                end of options (for a first parameter such as -1)
+  --                end of options: what follows is a parameter or an input
+                    even if it looks like an option (numbers such as -1 or
+                    -inf never need it)
 
 Exit status: 0 on success; 1 when the library does not load, the arrays
 exceed the memory limit or cannot be allocated, or standard input cannot be
@@ -116,26 +125,49 @@ struct block_functions {
 #define TESSOLAN_INSTALLED_LIBRARY_DIRECTORY ""
 #endif
 
-// The library beside the host; else where the build put it, relative to
-// the host (a parent project may keep libraries apart from programs); else
-// in the installed library directory relative to the host.
-std::string default_library_path() {
+// Where the library is looked for, in order: beside the host; else where
+// the build put it, relative to the host (a parent project may keep
+// libraries apart from programs); else in the installed library directory
+// relative to the host. Each place once.
+std::vector<std::string> default_library_paths() {
     const std::string directory = executable_directory();
-    const std::string beside = directory + default_library_file_name();
-    std::error_code error;
-    if (directory.empty() || std::filesystem::exists(beside, error)) {
-        return beside;
+    std::vector<std::string> paths{directory + default_library_file_name()};
+    if (directory.empty()) {
+        return paths;
     }
     for (const char *relative : {TESSOLAN_BUILT_LIBRARY_DIRECTORY, TESSOLAN_INSTALLED_LIBRARY_DIRECTORY}) {
         if (*relative == '\0') {
             continue;
         }
-        const std::string candidate = directory + relative + "/" + default_library_file_name();
-        if (std::filesystem::exists(candidate, error)) {
-            return candidate;
+        const std::string candidate =
+            (std::filesystem::path(directory + relative) / default_library_file_name()).lexically_normal().string();
+        if (std::find(paths.begin(), paths.end(), candidate) == paths.end()) {
+            paths.push_back(candidate);
         }
     }
-    return beside;
+    return paths;
+}
+
+// The first of those that exists, or "" when none does.
+std::string first_existing(const std::vector<std::string> &paths) {
+    for (const std::string &path : paths) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            return path;
+        }
+    }
+    return "";
+}
+
+std::string quoted_list(const std::vector<std::string> &paths) {
+    std::string text;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i != 0) {
+            text.append(i + 1 == paths.size() ? " or " : ", ");
+        }
+        text.append("'").append(printable(paths[i], 4096)).append("'");
+    }
+    return text;
 }
 
 std::string describe_settings(const block_sizing &sizing) {
@@ -147,13 +179,31 @@ std::string plural(std::size_t n, const char *word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// Why settings that read no input write nothing either: the count of
+// outputs out of range, or block fill without two positive counts.
+std::string why_nothing_is_read(const block_sizing &sizing) {
+    const std::int64_t product = std::int64_t{sizing.block_count} * sizing.block_length;
+    const std::string count = "block_count x block_length = " + std::to_string(product);
+    if (product > 2147483647) {
+        return count + " is beyond 2147483647";
+    }
+    if (product < 1) {
+        return count + " is below 1";
+    }
+    return "block fill needs both counts positive";
+}
+
 // Checks the number of inputs against the settings; returns "" when right.
 std::string input_count_problem(std::size_t given, const block_sizing &sizing) {
     if (given == sizing.inputs) {
         return "";
     }
-    return plural(given, "input") + " given, but the settings " + describe_settings(sizing) + " read " +
-           plural(sizing.inputs, "input");
+    std::string problem = plural(given, "input") + " given, but the settings " + describe_settings(sizing) +
+                          " read " + plural(sizing.inputs, "input");
+    if (sizing.inputs == 0) {
+        problem += " and write nothing: " + why_nothing_is_read(sizing);
+    }
+    return problem;
 }
 
 // Parses a number straight into its place, as bits (see number_text.h).
@@ -309,7 +359,10 @@ int host::parse_arguments(int argc, char **argv, bool &done) {
             arguments_.max_memory = size;
             arguments_.max_memory_given = true;
         } else if (is_option_like(argument)) {
-            return fail("unknown option '" + printable(argument) + "' (see --help)", 2);
+            const std::string nearest = nearest_option(argument);
+            return fail("unknown option '" + printable(argument) + "'" +
+                            (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (see --help)",
+                        2);
         } else {
             arguments_.positional.push_back(argument);
         }
@@ -376,8 +429,14 @@ int host::run(int argc, char **argv) {
                     1);
     }
 
-    const std::string library_path =
-        arguments_.library_given ? arguments_.library_path : default_library_path();
+    std::string library_path = arguments_.library_path;
+    if (!arguments_.library_given) {
+        const std::vector<std::string> paths = default_library_paths();
+        library_path = first_existing(paths);
+        if (library_path.empty()) {
+            return fail("cannot find the library: no file " + quoted_list(paths) + " (see --library)", 1);
+        }
+    }
     dynamic_library library;
     if (!library.open(library_path)) {
         return fail("cannot load library '" + printable(library_path, 4096) + "': " +

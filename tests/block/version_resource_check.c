@@ -3,7 +3,7 @@
    as Explorer's Details tab does, and checks it: the fixed file and product
    versions, and each string field (the original file name must be the
    file's own name, the descriptive fields must be there).
-   usage: version_resource_check FILE MAJOR.MINOR.PATCH */
+   usage: version_resource_check FILE MAJOR.MINOR.PATCH[.N+gCOMMIT] */
 #include <windows.h>
 
 #include <stdio.h>
@@ -34,13 +34,13 @@ static const char *string_field(void *info, const char *name) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: version_resource_check FILE MAJOR.MINOR.PATCH\n");
+        fprintf(stderr, "usage: version_resource_check FILE MAJOR.MINOR.PATCH[.N+gCOMMIT]\n");
         return 2;
     }
     const char *file = argv[1];
     const char *version = argv[2];
-    unsigned major = 0, minor = 0, patch = 0;
-    if (sscanf(version, "%u.%u.%u", &major, &minor, &patch) != 3) {
+    unsigned major = 0, minor = 0, patch = 0, tweak = 0; /* tweak: commits past the release */
+    if (sscanf(version, "%u.%u.%u.%u", &major, &minor, &patch, &tweak) < 3) {
         fprintf(stderr, "version_resource_check: version '%s' is not MAJOR.MINOR.PATCH\n", version);
         return 2;
     }
@@ -65,18 +65,18 @@ int main(int argc, char **argv) {
         return 1;
     }
     DWORD expected_ms = (DWORD)((major << 16) | minor);
-    DWORD expected_ls = (DWORD)(patch << 16);
+    DWORD expected_ls = (DWORD)((patch << 16) | tweak);
     char found[64];
     snprintf(found, sizeof found, "%lu.%lu.%lu.%lu", (unsigned long)HIWORD(fixed->dwFileVersionMS),
              (unsigned long)LOWORD(fixed->dwFileVersionMS), (unsigned long)HIWORD(fixed->dwFileVersionLS),
              (unsigned long)LOWORD(fixed->dwFileVersionLS));
     check(fixed->dwFileVersionMS == expected_ms && fixed->dwFileVersionLS == expected_ls, file,
-          "fixed file version", found, "the version with a fourth part of 0");
+          "fixed file version", found, "the version's four numbers");
     snprintf(found, sizeof found, "%lu.%lu.%lu.%lu", (unsigned long)HIWORD(fixed->dwProductVersionMS),
              (unsigned long)LOWORD(fixed->dwProductVersionMS), (unsigned long)HIWORD(fixed->dwProductVersionLS),
              (unsigned long)LOWORD(fixed->dwProductVersionLS));
     check(fixed->dwProductVersionMS == expected_ms && fixed->dwProductVersionLS == expected_ls, file,
-          "fixed product version", found, "the version with a fourth part of 0");
+          "fixed product version", found, "the version's four numbers");
 
     const char *base = file;
     for (const char *p = file; *p != '\0'; ++p) {

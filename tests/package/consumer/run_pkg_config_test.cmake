@@ -2,11 +2,13 @@
 # Installs the built project into a fresh prefix, builds a C host there with
 # `pkg-config --cflags --libs tessolan` alone and runs it; checks that the
 # version agrees everywhere it is stated (the header the host compiled, the
-# build, the pkg-config file, the CMake package and the library's text);
+# build, the pkg-config file, the CMake package and the library's text; the
+# header holds the release, and a build past it adds to that);
 # then uninstalls and checks that the prefix is as it was: it held another
 # file before, which stays, and every directory install made is gone, even
 # after a second install over the first.
-#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DPKG_CONFIG=... -DVERSION=...
+#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DPKG_CONFIG=...
+#   -DVERSION=whole -DRELEASE_VERSION=MAJOR.MINOR.PATCH -DVERSION_NUMBERS=numbers
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 
@@ -37,13 +39,16 @@ set(host "${WORK_DIR}/pkg_config_host")
 run("${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
     "${SOURCE_DIR}/tests/package/consumer/pkg_config_host.c" -o "${host}" ${libs} "-Wl,-rpath,${libdir}")
 run("${host}")
-expect("the pkg-config host's output" "${last_output}" "10 10 10 20 20 20\ntessolan ${VERSION}")
+expect("the pkg-config host's output" "${last_output}" "10 10 10 20 20 20\ntessolan ${RELEASE_VERSION}")
 
 run("${PKG_CONFIG}" --modversion tessolan)
 expect("pkg-config --modversion tessolan" "${last_output}" "${VERSION}")
-set(PACKAGE_FIND_VERSION "${VERSION}")
+set(PACKAGE_FIND_VERSION "${VERSION_NUMBERS}")
 include("${prefix}/lib/cmake/tessolan/tessolanConfigVersion.cmake")
-expect("the CMake package's version" "${PACKAGE_VERSION}" "${VERSION}")
+expect("the CMake package's version" "${PACKAGE_VERSION}" "${VERSION_NUMBERS}")
+if(NOT VERSION MATCHES "^${VERSION_NUMBERS}(\\+g[0-9a-f]+|\\+unknown)?$" OR NOT VERSION_NUMBERS MATCHES "^${RELEASE_VERSION}(\\.[1-9][0-9]*)?$")
+  message(FATAL_ERROR "the version '${VERSION}' (numbers '${VERSION_NUMBERS}') is not the release ${RELEASE_VERSION} or a build past it")
+endif()
 file(STRINGS "${libdir}/libtessolan.so" library_text REGEX "^tessolan [0-9]")
 expect("the library's version text" "${library_text}" "tessolan ${VERSION}")
 
