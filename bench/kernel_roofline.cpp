@@ -56,31 +56,43 @@ std::vector<mapping> measured_mappings() {
 }
 
 // The fastest of up to ten batches of about min_time / 10 each; fewer, down
-// to one, where a single call already takes longer (outputs beyond the caches).
-template <class Call> double nanoseconds_per_call(Call call, double min_time) {
+// to one, where a single call already takes longer (outputs beyond the
+// caches). Several calls are timed batch by batch in turn, so that a
+// kernel and its ceiling meet the same load on a shared machine and their
+// ratio holds steadier than either time.
+template <class... Call> std::vector<double> nanoseconds_per_call(double min_time, Call... call) {
     using clock = std::chrono::steady_clock;
-    const auto timed = [&](std::uint64_t calls) {
+    const auto timed = [](auto &run, std::uint64_t calls) {
         const auto start = clock::now();
         for (std::uint64_t i = 0; i < calls; ++i) {
-            call();
+            run();
         }
         return std::chrono::duration<double>(clock::now() - start).count();
     };
-    double one = timed(1); // also warms the caches
+    const auto calls_for = [&](auto &run, double batch_seconds) {
+        std::uint64_t calls = 1;
+        double seconds = timed(run, calls); // also warms the caches
+        while (seconds < batch_seconds / 8 && calls < (std::uint64_t{1} << 40)) {
+            calls *= 2;
+            seconds = timed(run, calls);
+        }
+        return std::max<std::uint64_t>(
+            1, static_cast<std::uint64_t>(static_cast<double>(calls) * batch_seconds / std::max(seconds, 1e-9)));
+    };
+    double one = 0;
+    ((one = std::max(one, timed(call, 1))), ...);
     const int batches = static_cast<int>(std::clamp(min_time / std::max(one, 1e-9), 1.0, 10.0));
     const double batch_seconds = min_time / batches;
-    std::uint64_t calls = 1;
-    while (one < batch_seconds / 8 && calls < (std::uint64_t{1} << 40)) {
-        calls *= 2;
-        one = timed(calls);
-    }
-    calls = std::max<std::uint64_t>(
-        1, static_cast<std::uint64_t>(static_cast<double>(calls) * batch_seconds / std::max(one, 1e-9)));
-    double best = std::numeric_limits<double>::infinity();
+    const std::vector<std::uint64_t> counts = {calls_for(call, batch_seconds)...};
+    std::vector<double> best(sizeof...(Call), std::numeric_limits<double>::infinity());
     for (int b = 0; b < batches; ++b) {
-        best = std::min(best, timed(calls) / static_cast<double>(calls));
+        std::size_t i = 0;
+        ((best[i] = std::min(best[i], timed(call, counts[i]) / static_cast<double>(counts[i])), ++i), ...);
     }
-    return best * 1e9;
+    for (double &ns : best) {
+        ns *= 1e9;
+    }
+    return best;
 }
 
 void report(const std::string &name, double ns) {
@@ -123,25 +135,27 @@ void measure_case(const mapping &m, std::size_t n, std::size_t offset, case_arra
 
     tessolan_bench::configure(plain, m.mode, m.block_length, count);
     tessolan_bench::clear_upper_vector_state();
-    report("plain/" + name, nanoseconds_per_call([&] { plain.update(input, output); }, min_time));
-    report("memset" + at, nanoseconds_per_call([&] { memset_bytes(output, elements * sizeof(double)); }, min_time));
+    report("plain/" + name, nanoseconds_per_call(min_time, [&] { plain.update(input, output); })[0]);
+    report("memset" + at,
+           nanoseconds_per_call(min_time, [&] { memset_bytes(output, elements * sizeof(double)); })[0]);
 
     configure_tessolan(m, count);
     for (const tessolan::kernel_choice &set : sets) {
         const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(set.set->name);
         const tessolan::update_plan plan = tessolan::plan_with_choice(set);
-        report(set.name + "/kernel/" + name,
-               nanoseconds_per_call([&] { plan.write(input, output, plan); }, min_time));
-        double ns = 0;
-        if (m.mode == tessolan_bench::block_fill) {
-            ns = nanoseconds_per_call([&] { roof->block_fill(input, output, count, m.block_length, stream); },
-                                      min_time);
-        } else if (m.mode == tessolan_bench::broadcast) {
-            ns = nanoseconds_per_call([&] { roof->broadcast(input, output, elements, stream); }, min_time);
-        } else {
-            ns = nanoseconds_per_call([&] { roof->one_to_one(input, output, elements, stream); }, min_time);
-        }
-        report(set.name + "/roofline/" + name, ns);
+        const auto kernel = [&] { plan.write(input, output, plan); };
+        const auto ceiling = [&] {
+            if (m.mode == tessolan_bench::block_fill) {
+                roof->block_fill(input, output, count, m.block_length, stream);
+            } else if (m.mode == tessolan_bench::broadcast) {
+                roof->broadcast(input, output, elements, stream);
+            } else {
+                roof->one_to_one(input, output, elements, stream);
+            }
+        };
+        const std::vector<double> ns = nanoseconds_per_call(min_time, kernel, ceiling);
+        report(set.name + "/kernel/" + name, ns[0]);
+        report(set.name + "/roofline/" + name, ns[1]);
     }
 }
 

@@ -18,7 +18,7 @@
 // and, where the set does them better than the shared form:
 //
 //   product(v)                exact_product in every lane (the default is
-//                             product below)
+//                             lane_product.h's)
 //   product_first(in, out, n), store_first(out, n, v)
 //                             the edges: exactly n < lanes elements
 //   block_fill(in, out, block_count, block_length, stream)
@@ -45,6 +45,7 @@
 #include "core/mapping_definitions.h"
 #include "dispatch/kernel_set.h"
 #include "dispatch/update_plan.h"
+#include "kernels/lane_product.h"
 
 #include <algorithm>
 #include <array>
@@ -90,31 +91,13 @@ template <class T> struct upper_state_guard {
 
 // --- the product -----------------------------------------------------------------
 
-// A register of unsigned 64-bit lanes, for the vector operators.
-template <std::size_t Bytes> struct unsigned_lanes;
-template <> struct unsigned_lanes<16> {
-    typedef std::uint64_t type __attribute__((vector_size(16)));
-};
-template <> struct unsigned_lanes<32> {
-    typedef std::uint64_t type __attribute__((vector_size(32)));
-};
-template <> struct unsigned_lanes<64> {
-    typedef std::uint64_t type __attribute__((vector_size(64)));
-};
-
-// exact_product lane by lane, the default of every set: the magnitude plus
-// nan_carry reaches bit 63 exactly for a NaN, and that bit shifted onto the
-// quiet bit is or-ed in (and, add, shift, and, or). Written with the
-// compilers' vector operators, which every set's register type supports.
+// exact_product lane by lane: the set's own form where it has a faster
+// one, else lane_product.
 template <class T> TESSOLAN_VECTOR_HELPER typename T::vector product(typename T::vector v) {
     if constexpr (requires { T::product(v); }) {
         return T::product(v);
     } else {
-        using namespace product_bits;
-        using lanes_u64 = typename unsigned_lanes<sizeof(v)>::type;
-        const auto bits = reinterpret_cast<lanes_u64>(v);
-        const lanes_u64 carry = ((bits & magnitude) + nan_carry) >> carry_to_quiet;
-        return reinterpret_cast<typename T::vector>(bits | (carry & quiet_bit));
+        return lane_product(v);
     }
 }
 
