@@ -265,6 +265,7 @@ TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *outpu
 // own elements).
 template <class T>
 TESSOLAN_VECTOR_HELPER void long_block(double *block, std::size_t last, typename T::vector v) {
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < last; k += T::lanes) {
         T::store(block + k, v);
     }
