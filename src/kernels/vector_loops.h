@@ -260,6 +260,84 @@ TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *outpu
     (streams ? period_table<T, true> : period_table<T, false>)[block_length](input, output, block_count);
 }
 
+// The same on the register grid, for outputs on an element but not on a
+// register: the grid starts Shift elements before the output, so register
+// r's lane k of a group holds block floor((r * lanes + k - Shift) / Length)
+// of the group, the first lanes the previous group's last block: a
+// permutation of the previous and the current register of inputs, fixed
+// when compiling, and a store that splits no cache line (and can stream).
+constexpr std::ptrdiff_t floor_divided(std::ptrdiff_t numerator, std::ptrdiff_t denominator) {
+    return numerator >= 0 ? numerator / denominator : -((denominator - 1 - numerator) / denominator);
+}
+
+template <class T, std::size_t Length, std::size_t Shift, std::size_t Register, std::size_t... Lane>
+TESSOLAN_VECTOR_HELPER typename T::vector shifted_register(typename T::vector previous, typename T::vector x,
+                                                           std::index_sequence<Lane...>) {
+    constexpr auto lanes = static_cast<std::ptrdiff_t>(T::lanes);
+    return __builtin_shufflevector(
+        previous, x,
+        static_cast<int>(lanes + floor_divided(static_cast<std::ptrdiff_t>(Register * T::lanes + Lane) -
+                                                   static_cast<std::ptrdiff_t>(Shift),
+                                               static_cast<std::ptrdiff_t>(Length)))...);
+}
+
+template <class T, std::size_t Length, std::size_t Shift, bool Stream, std::size_t... Register>
+TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previous, typename T::vector x,
+                                          std::index_sequence<Register...>) {
+    (put<T, Stream>(grid + Register * T::lanes,
+                    shifted_register<T, Length, Shift, Register>(previous, x, std::make_index_sequence<T::lanes>{})),
+     ...);
+}
+
+// At least two registers of blocks. The first and the last group are
+// written unaligned, as period_blocks writes them; the groups between on
+// the grid, each also finishing the group before it.
+template <class T, std::size_t Length, std::size_t Shift, bool Stream>
+TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, std::size_t block_count) {
+    constexpr std::size_t lanes = T::lanes;
+    constexpr auto registers = std::make_index_sequence<Length>{};
+    auto previous = product<T>(T::load(input));
+    period_group<T, Length, false>(output, previous, registers);
+    double *const grid = output - Shift;
+    std::size_t i = lanes;
+    for (; i + lanes <= block_count; i += lanes) {
+        const auto x = product<T>(T::load(input + i));
+        shifted_group<T, Length, Shift, Stream>(grid + i * Length, previous, x, registers);
+        previous = x;
+    }
+    const std::size_t last = block_count - lanes;
+    period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
+}
+
+template <class T, bool Stream, std::size_t Shift, std::size_t... Length>
+constexpr std::array<period_writer, sizeof...(Length)> shifted_writers(std::index_sequence<Length...>) {
+    return {(Length < 2 ? nullptr : &shifted_period_blocks<T, (Length < 2 ? 2 : Length), Shift, Stream>)...};
+}
+
+template <class T, bool Stream, std::size_t... Shift>
+constexpr auto shifted_tables(std::index_sequence<Shift...>) {
+    constexpr auto lengths = std::make_index_sequence<period_lengths<T> + 1>{};
+    return std::array{(Shift == 0 ? period_table<T, Stream>
+                                  : shifted_writers<T, Stream, (Shift == 0 ? 1 : Shift)>(lengths))...};
+}
+
+// Indexed by the output's elements past a register boundary, then by block length.
+template <class T, bool Stream>
+inline constexpr auto grid_period_table = shifted_tables<T, Stream>(std::make_index_sequence<T::lanes>{});
+
+template <class T>
+TESSOLAN_VECTOR_HELPER void grid_period_block_fill(const double *input, double *output, std::size_t block_count,
+                                                   std::size_t block_length, bool stream) {
+    if (!element_aligned(output) || block_count < 2 * T::lanes) {
+        period_block_fill<T>(input, output, block_count, block_length, stream);
+        return;
+    }
+    const std::size_t shift =
+        (reinterpret_cast<std::uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+    (stream ? grid_period_table<T, true> : grid_period_table<T, false>)[shift][block_length](input, output,
+                                                                                             block_count);
+}
+
 // Blocks of a register or longer: whole-register stores, the last one of
 // each block ending at the block's end (it may rewrite some of the block's
 // own elements).
@@ -312,7 +390,7 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std:
             T::finish_streaming();
         }
     } else if (block_length <= period_lengths<T>) {
-        period_block_fill<T>(input, output, block_count, block_length, stream);
+        grid_period_block_fill<T>(input, output, block_count, block_length, stream);
         if (stream) {
             T::finish_streaming();
         }
