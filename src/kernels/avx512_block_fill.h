@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The AVX-512 set's block fill, chosen by block length and by where the
-// output starts: with the output on a cache line (or not even on an
-// element), the shared loops' period for lengths up to 16; otherwise
-// strategies that write whole, aligned cache lines, so that no store
-// splits a line and all can stream. Each is used where it measured faster
+// output starts: the shared loops' period on the register grid for lengths
+// up to 16 (on an AMD EPYC, Zen 4, 0.9-1.0 of the roofline 8 bytes off a
+// line, where a line-grid window of two registers of inputs with a table
+// of permutations made per call reached 0.75-0.95); beyond, strategies
+// that write whole, aligned cache lines, so that no store splits a line
+// and all can stream. Each is used where it measured faster
 // (bench/kernel_roofline.cpp on an AMD EPYC, Zen 4, against the ceiling of
 // 512-bit loads and stores). Included by avx512.cpp, so that every
 // strategy is compiled for AVX-512 and has internal linkage. Streaming
@@ -17,10 +19,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 namespace tessolan {
 namespace {
@@ -43,135 +43,6 @@ struct line_grid {
     }
     double *line(std::size_t index) const { return at(index * lanes); }
 };
-
-// --- block fill, short blocks: permutations of a window of inputs ----------
-
-// Blocks of 2 to 16 elements, written in whole, aligned cache lines. Eight
-// inputs fill exactly block_length lines, and the pattern in which those
-// lines take their inputs is the same for every group of eight: so each
-// line is one two-register permutation of a window of sixteen inputs
-// starting a few before the group's, chosen by a table built once per call.
-// Groups at the edges use masked loads and stores, so that no element
-// outside the arrays is touched.
-//
-// Measured against the shared loops' block fill (one element at a time
-// below eight, overlapping whole-register stores from eight on), on
-// outputs of 4 Ki to 4 Mi elements: 3.6 to 5.9 times as fast for lengths
-// 2 to 5 in the caches and 1.5 to 3.6 times beyond them; 1.6 to 1.8 times
-// for length 12 in the caches and 1.2 to 1.3 beyond. (Compile-time
-// lengths 2, 3 and 4, and a strategy of its own for blocks of two,
-// measured no faster than this, within 5%, and went.)
-constexpr std::size_t max_windowed_length = 16;
-
-struct window_layout {
-    line_grid grid;
-    std::size_t lines; // cache lines the output touches
-    std::size_t last_line_lanes;
-    std::size_t back; // inputs the window starts before its group's first
-    alignas(64) long long index[max_windowed_length][lanes]; // rows 0 .. block_length-1
-
-    // Lane k of line j of a group holds input 8*group - back + index[j][k].
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET window_layout(const double *output, std::size_t count,
-                                                                std::size_t block_length)
-        : grid(output), lines((grid.before + count + lanes - 1) / lanes),
-          last_line_lanes(grid.before + count - (lines - 1) * lanes),
-          back((grid.before + block_length - 1) / block_length) {
-        // index[j][k] = (8j + k + start) / L, with the division done as a
-        // multiplication by ceil(2^16 / L) and a shift, exact for the
-        // numerators here (below 256). Each row is written whole, so that
-        // the loads that read it back are served from the stores at once.
-        const auto start = static_cast<int>(back * block_length - grid.before);
-        const auto reciprocal = static_cast<int>((65536 + block_length - 1) / block_length);
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        for (std::size_t j = 0; j < block_length; ++j) {
-            const __m256i numerator = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * static_cast<int>(j) + start));
-            const __m256i quotient = _mm256_srli_epi32(_mm256_mullo_epi32(numerator, _mm256_set1_epi32(reciprocal)), 16);
-            // (The masked widening, because the plain one trips GCC 12's
-            // uninitialised-value warning.)
-            _mm512_store_si512(index[j], _mm512_maskz_cvtepu32_epi64(0xFF, quotient));
-        }
-    }
-};
-
-// A group at an edge of the arrays: only inputs that exist are loaded, and
-// only output elements are stored.
-[[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline void edge_group(const window_layout &w, const double *input, std::size_t block_count,
-                                       std::size_t block_length, std::size_t group) {
-    // Window element i is input 8*group - back + i: it exists for i from
-    // back - 8*group up to, not including, block_count + back - 8*group.
-    const auto first = static_cast<std::ptrdiff_t>(w.back) - static_cast<std::ptrdiff_t>(group * lanes);
-    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(block_count) + first;
-    const auto clamp = [](std::ptrdiff_t i) { return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(i, 0, 2 * lanes)); };
-    const std::uint32_t valid = ((1U << clamp(end)) - 1U) & ~((1U << clamp(first)) - 1U);
-    const std::uintptr_t window =
-        reinterpret_cast<std::uintptr_t>(input) + (group * lanes - w.back) * sizeof(double);
-    const __m512i low = vector_loops::product<avx512>(
-        _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid & 0xFF), reinterpret_cast<const double *>(window)));
-    const __m512i high = vector_loops::product<avx512>(_mm512_maskz_loadu_epi64(
-        static_cast<__mmask8>(valid >> 8), reinterpret_cast<const double *>(window + lanes * sizeof(double))));
-    for (std::size_t j = 0; j < block_length && group * block_length + j < w.lines; ++j) {
-        const std::size_t line = group * block_length + j;
-        __mmask8 store = static_cast<__mmask8>(0xFF);
-        if (line == 0) {
-            store = static_cast<__mmask8>(store & ~first_lanes(w.grid.before));
-        }
-        if (line == w.lines - 1) {
-            store = static_cast<__mmask8>(store & first_lanes(w.last_line_lanes));
-        }
-        const __m512i index = _mm512_load_si512(w.index[j]);
-        _mm512_mask_storeu_epi64(w.grid.line(line), store, _mm512_permutex2var_epi64(low, index, high));
-    }
-}
-
-// With the length known when compiling, the inner groups keep every row of
-// the table in a register and store their lines unrolled.
-template <std::size_t Length, bool Stream>
-TESSOLAN_KERNEL_TARGET void windowed_blocks(const double *input, double *output, std::size_t block_count) {
-    const window_layout w(output, block_count * Length, Length);
-    const std::size_t groups = (w.lines + Length - 1) / Length;
-
-    // Groups from 1 on whose window lies inside the inputs and whose lines
-    // are all whole lines of the output.
-    const std::size_t by_inputs = block_count + w.back >= 2 * lanes ? (block_count + w.back - 2 * lanes) / lanes + 1 : 0;
-    const std::size_t by_lines = (w.lines - 1) / Length;
-    const std::size_t inner_end = std::min(by_inputs, by_lines);
-
-    edge_group(w, input, block_count, Length, 0);
-    std::size_t group = 1;
-    if (group < inner_end) {
-        __m512i index[Length];
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < Length; ++j) {
-            index[j] = _mm512_load_si512(w.index[j]);
-        }
-        // A group's window is the previous group's upper half and eight
-        // inputs more: each input is loaded and its product formed once.
-        __m512i low = vector_loops::product<avx512>(avx512::load(input + group * lanes - w.back));
-        for (; group < inner_end; ++group) {
-            const __m512i high = vector_loops::product<avx512>(avx512::load(input + (group + 1) * lanes - w.back));
-            double *const lines = w.grid.line(group * Length);
-#pragma GCC unroll 16
-            for (std::size_t j = 0; j < Length; ++j) {
-                vector_loops::put<avx512, Stream>(lines + j * lanes, _mm512_permutex2var_epi64(low, index[j], high));
-            }
-            low = high;
-        }
-    }
-    for (; group < groups; ++group) {
-        edge_group(w, input, block_count, Length, group);
-    }
-}
-
-using windowed_writer = void (*)(const double *input, double *output, std::size_t block_count);
-
-template <bool Stream, std::size_t... Length>
-constexpr std::array<windowed_writer, sizeof...(Length)> windowed_writers(std::index_sequence<Length...>) {
-    return {(Length < 2 ? nullptr : &windowed_blocks<(Length < 2 ? 2 : Length), Stream>)...};
-}
-
-// Indexed by block length, 0 .. max_windowed_length.
-template <bool Stream>
-constexpr auto windowed_table = windowed_writers<Stream>(std::make_index_sequence<max_windowed_length + 1>{});
 
 // --- block fill, blocks of a register or longer -----------------------------
 
@@ -267,12 +138,9 @@ TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *ou
 
 TESSOLAN_KERNEL_TARGET void avx512::block_fill(const double *input, double *output, std::size_t block_count,
                                                std::size_t block_length, bool stream) {
-    const bool on_grid = vector_loops::register_aligned<avx512>(output);
     const bool aligned = vector_loops::element_aligned(output);
-    if ((on_grid || !aligned) && block_length <= vector_loops::period_lengths<avx512>) {
-        vector_loops::period_block_fill<avx512>(input, output, block_count, block_length, stream);
-    } else if (aligned && block_length <= max_windowed_length) {
-        (stream ? windowed_table<true> : windowed_table<false>)[block_length](input, output, block_count);
+    if (block_length <= vector_loops::period_lengths<avx512>) {
+        vector_loops::grid_period_block_fill<avx512>(input, output, block_count, block_length, stream);
     } else if (aligned && block_length % lanes == 0) {
         if (stream) {
             line_multiple_blocks<true>(input, output, block_count, block_length);

@@ -289,7 +289,7 @@ TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previ
      ...);
 }
 
-// At least two registers of blocks. The first and the last group are
+// At least two registers of blocks. The first and the last groups are
 // written unaligned, as period_blocks writes them; the groups between on
 // the grid, each also finishing the group before it.
 template <class T, std::size_t Length, std::size_t Shift, bool Stream>
@@ -305,6 +305,9 @@ TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *o
         shifted_group<T, Length, Shift, Stream>(grid + i * Length, previous, x, registers);
         previous = x;
     }
+    // The grid stops Shift outputs short of the last group it wrote; that
+    // group again unaligned, then the last blocks.
+    period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
     const std::size_t last = block_count - lanes;
     period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
 }

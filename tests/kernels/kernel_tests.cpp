@@ -117,8 +117,9 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
 
 // Block fill of every length from 1 to 70 (each side of every register
 // width, and every period a set unrolls), with fewer blocks than a register,
-// one group and one more, and enough for whole groups between the edges;
-// the output at every position within a cache line, against either guard.
+// one group and one more, and enough for whole groups between the edges,
+// ending one block past a group and one short of one; the output at every
+// position within a cache line, against either guard.
 TEST_P(kernels, block_fill_of_every_length_to_70_matches_the_model_against_guard_pages) {
     const kernel_choice &set = GetParam();
     std::vector<placement_pair> pairs;
@@ -130,7 +131,7 @@ TEST_P(kernels, block_fill_of_every_length_to_70_matches_the_model_against_guard
     pairs.push_back({{guard_side::before, 0}, {guard_side::after, 0}});
     pairs.push_back({{guard_side::before, 0}, {guard_side::after, 5}});
     for (double length = 1; length <= 70; ++length) {
-        for (double count : {3.0, 9.0, 41.0}) {
+        for (double count : {3.0, 9.0, 41.0, 47.0}) {
             const std::array<double, 3> params{1, length, count};
             configure(params);
             const model_settings s = model_initialize(params.data());
