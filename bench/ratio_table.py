@@ -18,7 +18,7 @@ prints a table per set; with --update-readme it draws a chart per set
 (SVG, with matplotlib) into docs/performance/.
 
 usage: ratio_table.py [--repetitions N] [--min-time SECONDS] [--build-dir DIR]
-                      [--no-windows] [--save FILE] [--update-readme]
+                      [--no-windows] [--save FILE] [--from-saved FILE] [--update-readme]
 """
 import argparse
 import json
@@ -195,9 +195,7 @@ def machine_description(context, affinity):
             cpu += f", family {family} model {model}, with {vector}"
     except OSError:
         pass
-    caches = {(c["level"], c["type"]): c["size"] for c in context.get("caches", [])}
-    cache_text = ", ".join(f"{name} {caches[key] >> 10} KiB" for key, name in
-                           (((1, "Data"), "L1d"), ((2, "Unified"), "L2"), ((3, "Unified"), "L3")) if key in caches)
+    cache_text = per_core_caches()
     system = platform.system()
     try:
         for line in pathlib.Path("/etc/os-release").read_text().splitlines():
@@ -271,7 +269,11 @@ def roofline_name(what, mapping, n, offset, set_name=None):
 
 def draw_roofline_chart(path, set_name, ratios, title):
     """ratios: {(n, offset): [ratio per length in ROOFLINE_LENGTHS]}; writes an SVG chart."""
-    import matplotlib
+    try:
+        import matplotlib
+    except ImportError:
+        fail(f"the charts need matplotlib, which {sys.executable} cannot import: install Debian's "
+             "python3-matplotlib (.ci/install-packages does) and run the script with /usr/bin/python3")
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     plt.rcParams["svg.fonttype"] = "none"
@@ -307,9 +309,9 @@ def reproducing_arguments(arguments):
     for argument in arguments:
         if skip:
             skip = False
-        elif argument == "--save":
+        elif argument in ("--save", "--from-saved"):
             skip = True
-        elif not argument.startswith("--save=") and argument != "--update-readme":
+        elif not argument.startswith(("--save=", "--from-saved=")) and argument != "--update-readme":
             kept.append(argument)
     return kept
 
@@ -334,6 +336,8 @@ def main():
                         help="where the Windows x64 harness is built (default build/bench-windows-x64)")
     parser.add_argument("--no-windows", action="store_true", help="skip the Windows x64 measurements")
     parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
+    parser.add_argument("--from-saved", type=pathlib.Path,
+                        help="measure nothing: make the tables from the runs a --save FILE holds")
     parser.add_argument("--update-readme", action="store_true",
                         help="also put the tables into docs/performance.md and their summary into README.md, "
                              "between their markers")
@@ -346,10 +350,11 @@ def main():
     binaries = {name: args.build_dir / "bin" / name
                 for name in ("tessolan_benchmarks", "tessolan_update_timing", "tessolan_kernel_roofline")}
     for name, path in binaries.items():
-        if not path.is_file():
+        if not args.from_saved and not path.is_file():
             fail(f"{path} does not exist: build it first with 'cmake --workflow --preset test'")
 
-    windows, windows_absent = (None, "not asked for") if args.no_windows else \
+    saved = json.loads(args.from_saved.read_text()) if args.from_saved else None
+    windows, windows_absent = (None, "not asked for") if args.no_windows or saved else \
         build_windows_harness(args.windows_build_dir.resolve())
 
     suite, linux, wine, roof = Runs(), Runs(), Runs(), Runs()
@@ -358,8 +363,14 @@ def main():
     context = {}
     harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS),
                     "--sizes", ",".join(map(str, HARNESS_SIZES))]
+    if saved:
+        suite.runs, linux.runs = saved["suite"], saved["linux_harness"]
+        wine.runs, roof.runs = saved["windows_harness"], saved.get("roofline_harness", [])
+        context = saved.get("context", {})
+        if not wine.runs:
+            windows_absent = "not in the saved runs"
     try:
-        for repetition in range(1, args.repetitions + 1):
+        for repetition in range(1, 0 if saved else args.repetitions + 1):
             print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
             times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time, SUITE_REPETITIONS)
             suite.add(times)
@@ -378,7 +389,8 @@ def main():
         roof.runs = roof.runs[:len(suite.runs)]
     if args.save:
         args.save.write_text(json.dumps({"suite": suite.runs, "linux_harness": linux.runs,
-                                         "windows_harness": wine.runs, "roofline_harness": roof.runs}, indent=1))
+                                         "windows_harness": wine.runs, "roofline_harness": roof.runs,
+                                         "context": context}, indent=1))
 
     runs = len(suite.runs)
     lines = []
