@@ -11,8 +11,14 @@ median iteration, alone and after update in turn) or of the harness's batches; t
 over the runs, with the lowest and highest run in brackets. Ratios are of
 throughput: 1.00 = as fast as the reference, above 1 = faster.
 
+It also runs the roofline harness (tessolan_kernel_roofline), which times
+every kernel set the processor runs against the loads and stores of its own
+register width with nothing computed, memset and the plain loops, and
+prints a table per set; with --update-readme it draws a chart per set
+(SVG, with matplotlib) into docs/performance/.
+
 usage: ratio_table.py [--repetitions N] [--min-time SECONDS] [--build-dir DIR]
-                      [--no-windows] [--save FILE] [--update-readme]
+                      [--no-windows] [--save FILE] [--from-saved FILE] [--update-readme]
 """
 import argparse
 import json
@@ -32,6 +38,13 @@ MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in (1, 
 # Repetitions inside one process of the suite; its figure is the fastest.
 SUITE_REPETITIONS = 5
 SMALL_CALLS = ["one_to_one", "broadcast", "block_fill/length:2", "block_fill/length:3"]
+# The roofline harness (tessolan_kernel_roofline): every kernel set against
+# the ceiling of its register width, at these output sizes and offsets.
+ROOFLINE_SIZES = [4 << 10, 64 << 10, 16 << 20]
+ROOFLINE_OFFSETS = [0, 8]
+ROOFLINE_LENGTHS = [1, 2, 3, 4, 5, 7, 8, 16, 64]
+ROOFLINE_MAPPINGS = ["one_to_one", "broadcast"] + [f"block_fill/length:{L}" for L in ROOFLINE_LENGTHS]
+CHART_DIR = ROOT / "docs" / "performance"
 MINGW_COMPILER = "x86_64-w64-mingw32-g++-posix"
 WINE = "/usr/lib/wine/wine64"
 
@@ -183,9 +196,7 @@ def machine_description(context, affinity):
             cpu += f", family {family} model {model}, with {vector}"
     except OSError:
         pass
-    caches = {(c["level"], c["type"]): c["size"] for c in context.get("caches", [])}
-    cache_text = ", ".join(f"{name} {caches[key] >> 10} KiB" for key, name in
-                           (((1, "Data"), "L1d"), ((2, "Unified"), "L2"), ((3, "Unified"), "L3")) if key in caches)
+    cache_text = per_core_caches()
     system = platform.system()
     try:
         for line in pathlib.Path("/etc/os-release").read_text().splitlines():
@@ -200,6 +211,93 @@ def machine_description(context, affinity):
     return f"{machine}, {system} with Linux {platform.release()}{pinned}"
 
 
+def per_core_caches():
+    """The first processor's data and unified caches, from sysfs: 'L1d 32 KiB and L2 1 MiB per core, L3 32 MiB'."""
+    own, shared = [], []
+    base = pathlib.Path("/sys/devices/system/cpu/cpu0/cache")
+    try:
+        for index in sorted(base.glob("index*")):
+            kind = (index / "type").read_text().strip()
+            if kind == "Instruction":
+                continue
+            level = (index / "level").read_text().strip()
+            size = (index / "size").read_text().strip()
+            kib = int(size[:-1]) * {"K": 1, "M": 1024, "G": 1 << 20}[size[-1]] if size[-1] in "KMG" else int(size) >> 10
+            text = f"L{level}{'d' if kind == 'Data' else ''} " + (f"{kib >> 10} MiB" if kib % 1024 == 0 else f"{kib} KiB")
+            sharing = (index / "shared_cpu_list").read_text().strip()
+            (own if sharing.isdigit() or sharing == (index.parent.parent.name.removeprefix("cpu")) else shared).append(text)
+    except (OSError, ValueError, KeyError):
+        return "caches unknown"
+    parts = [" and ".join(own) + " per core"] if own else []
+    return ", ".join(parts + shared) if parts or shared else "caches unknown"
+
+
+def processor_model():
+    """'AMD EPYC, family 25 model 17, with AVX-512' from /proc/cpuinfo."""
+    fields = {}
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
+    except OSError:
+        return platform.processor() or "unknown processor"
+    flags = fields.get("flags", "").split()
+    vector = "AVX-512" if "avx512f" in flags else "AVX2" if "avx2" in flags else None
+    text = fields.get("model name", platform.processor() or "unknown processor")
+    if fields.get("cpu family"):
+        text += f", family {fields['cpu family']} model {fields.get('model', '?')}"
+    return text + (f", with {vector}" if vector else "")
+
+
+def roofline_sets(run):
+    """The kernel sets a roofline run measured, in its order."""
+    sets = []
+    for name in run:
+        parts = name.split("/")
+        if len(parts) > 2 and parts[1] == "kernel" and parts[0] not in sets:
+            sets.append(parts[0])
+    return sets
+
+
+def roofline_name(what, mapping, n, offset, set_name=None):
+    at = f"n:{elements_for(mapping, n)}/offset:{offset}"
+    if what == "memset":
+        return f"memset/{at}"
+    if what == "plain":
+        return f"plain/{mapping}/{at}"
+    return f"{set_name}/{what}/{mapping}/{at}"
+
+
+def draw_roofline_chart(path, set_name, ratios, title):
+    """ratios: {(n, offset): [ratio per length in ROOFLINE_LENGTHS]}; writes an SVG chart."""
+    try:
+        import matplotlib
+    except ImportError:
+        fail(f"the charts need matplotlib, which {sys.executable} cannot import: install Debian's "
+             "python3-matplotlib (.ci/install-packages does) and run the script with /usr/bin/python3")
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    plt.rcParams["svg.fonttype"] = "none"
+    plt.rcParams["svg.hashsalt"] = "tessolan"
+    figure, axes = plt.subplots(figsize=(7.5, 4.2))
+    positions = list(range(len(ROOFLINE_LENGTHS)))
+    for (n, offset), values in ratios.items():
+        axes.plot(positions, values, marker="o", linestyle="-" if offset == 0 else "--",
+                  label=f"{size_label(n)} outputs, {'on a line' if offset == 0 else f'{offset} B past a line'}")
+    axes.axhline(1.0, color="grey", linewidth=0.8)
+    axes.axhline(0.9, color="grey", linewidth=0.8, linestyle=":")
+    axes.set_xticks(positions, [str(L) for L in ROOFLINE_LENGTHS])
+    axes.set_xlabel("block length")
+    axes.set_ylabel(f"block fill ÷ {set_name} roofline")
+    axes.set_ylim(0, 1.3)
+    axes.set_title(title, fontsize=9)
+    axes.legend(fontsize=7, loc="lower right")
+    figure.tight_layout()
+    path.parent.mkdir(parents=True, exist_ok=True)
+    figure.savefig(path, format="svg", metadata={"Date": None})
+    plt.close(figure)
+
+
 TABLES_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-readme writes what follows -->"
 TABLES_END = "<!-- end of performance tables -->"
 SUMMARY_BEGIN = "<!-- performance summary: bench/ratio_table.py --update-readme writes what follows -->"
@@ -212,9 +310,9 @@ def reproducing_arguments(arguments):
     for argument in arguments:
         if skip:
             skip = False
-        elif argument == "--save":
+        elif argument in ("--save", "--from-saved"):
             skip = True
-        elif not argument.startswith("--save=") and argument != "--update-readme":
+        elif not argument.startswith(("--save=", "--from-saved=")) and argument != "--update-readme":
             kept.append(argument)
     return kept
 
@@ -239,6 +337,8 @@ def main():
                         help="where the Windows x64 harness is built (default build/bench-windows-x64)")
     parser.add_argument("--no-windows", action="store_true", help="skip the Windows x64 measurements")
     parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
+    parser.add_argument("--from-saved", type=pathlib.Path,
+                        help="measure nothing: make the tables from the runs a --save FILE holds")
     parser.add_argument("--update-readme", action="store_true",
                         help="also put the tables into docs/performance.md and their summary into README.md, "
                              "between their markers")
@@ -248,24 +348,36 @@ def main():
     if not args.min_time > 0:
         fail(f"--min-time {args.min_time}: needs a positive number of seconds")
 
-    binaries = {name: args.build_dir / "bin" / name for name in ("tessolan_benchmarks", "tessolan_update_timing")}
+    binaries = {name: args.build_dir / "bin" / name
+                for name in ("tessolan_benchmarks", "tessolan_update_timing", "tessolan_kernel_roofline")}
     for name, path in binaries.items():
-        if not path.is_file():
+        if not args.from_saved and not path.is_file():
             fail(f"{path} does not exist: build it first with 'cmake --workflow --preset test'")
 
-    windows, windows_absent = (None, "not asked for") if args.no_windows else \
+    saved = json.loads(args.from_saved.read_text()) if args.from_saved else None
+    windows, windows_absent = (None, "not asked for") if args.no_windows or saved else \
         build_windows_harness(args.windows_build_dir.resolve())
 
-    suite, linux, wine = Runs(), Runs(), Runs()
+    suite, linux, wine, roof = Runs(), Runs(), Runs(), Runs()
+    roofline_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS / 2),
+                     "--sizes", ",".join(map(str, ROOFLINE_SIZES))]
     context = {}
     harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS),
                     "--sizes", ",".join(map(str, HARNESS_SIZES))]
+    if saved:
+        suite.runs, linux.runs = saved["suite"], saved["linux_harness"]
+        wine.runs, roof.runs = saved["windows_harness"], saved.get("roofline_harness", [])
+        context = saved.get("context", {})
+        if not wine.runs:
+            windows_absent = "not in the saved runs"
     try:
-        for repetition in range(1, args.repetitions + 1):
+        for repetition in range(1, 0 if saved else args.repetitions + 1):
             print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
             times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time, SUITE_REPETITIONS)
             suite.add(times)
             linux.add(run_harness([str(binaries["tessolan_update_timing"])] + harness_args, "the Linux harness"))
+            roof.add(run_harness([str(binaries["tessolan_kernel_roofline"])] + roofline_args,
+                                 "the roofline harness"))
             if windows:
                 wine.add(run_harness(["sh", str(ROOT / "cmake/run-under-wine.sh"), str(windows)] + harness_args,
                                      "the Windows x64 harness under Wine"))
@@ -275,9 +387,11 @@ def main():
         print(f"ratio_table.py: {error}\nratio_table.py: tables from the {len(suite.runs)} complete run(s)",
               file=sys.stderr)
         linux.runs, wine.runs = linux.runs[:len(suite.runs)], wine.runs[:len(suite.runs)]
+        roof.runs = roof.runs[:len(suite.runs)]
     if args.save:
         args.save.write_text(json.dumps({"suite": suite.runs, "linux_harness": linux.runs,
-                                         "windows_harness": wine.runs}, indent=1))
+                                         "windows_harness": wine.runs, "roofline_harness": roof.runs,
+                                         "context": context}, indent=1))
 
     runs = len(suite.runs)
     lines = []
@@ -373,6 +487,30 @@ def main():
         summary.append((f"the plain loops ÷ the same calls of {n} elements, best of the runs (above 1 = "
                         "`update` faster)",
                         ", ".join(f"{suite.best(u(m, n, 'plain')) / suite.best(u(m, n)):.2f}" for m in SMALL_CALLS)))
+    # Each kernel set against its own roofline (throughput ratios: the
+    # ceiling's time ÷ the kernel's), memset and the plain loops.
+    sets = roofline_sets(roof.runs[0]) if roof.runs else []
+
+    def to_roofline(set_name, mapping, n, offset):
+        return roof.ratios(roofline_name("roofline", mapping, n, offset, set_name),
+                           roofline_name("kernel", mapping, n, offset, set_name))
+
+    def roofline_to(what, set_name, mapping, n, offset):  # kernel ÷ memset or ÷ plain
+        return roof.ratios(roofline_name(what, mapping, n, offset),
+                           roofline_name("kernel", mapping, n, offset, set_name))
+
+    block_fill_lengths = [f"block_fill/length:{L}" for L in ROOFLINE_LENGTHS if L >= 2]
+    for set_name in sets:
+        text, lowest, _ = across({(m, n, offset): to_roofline(set_name, m, n, offset) for m in block_fill_lengths
+                                  for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS})
+        summary.append((f"{set_name}: block fill of length 2–64 ÷ its {set_name} roofline, 4 Ki, 64 Ki, 16 Mi "
+                        "outputs, on a line and 8 bytes past one",
+                        f"{text}; lowest {label(lowest[0])} at {size_label(lowest[1])}, offset {lowest[2]}"))
+        text, lowest, _ = across({(m, n, offset): to_roofline(set_name, m, n, offset)
+                                  for m in ("one_to_one", "broadcast")
+                                  for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS})
+        summary.append((f"{set_name}: one-to-one and broadcast ÷ their roofline",
+                        f"{text}; lowest {label(lowest[0])} at {size_label(lowest[1])}, offset {lowest[2]}"))
     summary_start = len(lines)
     emit("| case | measured |\n|---|---|")
     for case, value in summary:
@@ -415,9 +553,48 @@ def main():
                  f"| {spread(host_ratios('after_vzeroupper', 'alone', case))} |")
 
 
+    charts = {}
+    if sets:
+        where = f"{processor_model()} ({per_core_caches()})"
+        emit(f"\nEach kernel set this processor runs, against the roofline of its own register width: per "
+             "register of inputs one load and the stores the mapping makes of it, fully unrolled, on the "
+             "register grid, non-temporal where the block streams, nothing computed "
+             "(`tessolan_kernel_roofline`, which drives each set through the plan `initialize` would make "
+             f"with it). Measured on {where}. Ratios of throughput, above 1 = faster than the roofline; "
+             "the kernel and its roofline are timed batch by batch in turn.")
+        for set_name in sets:
+            emit(f"\n**{set_name}** on {where}, `update`'s writer ÷ the {set_name} roofline:\n")
+            columns = [(n, offset) for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS]
+            emit("| mapping | " + " | ".join(f"{size_label(n)}, {'on a line' if o == 0 else f'+{o} B'}"
+                                           for n, o in columns) + " |")
+            emit("|---|" + "---:|" * len(columns))
+            for m in ROOFLINE_MAPPINGS:
+                emit(f"| {label(m)} | " + " | ".join(spread(to_roofline(set_name, m, n, o)) for n, o in columns)
+                     + " |")
+            chart = CHART_DIR / f"roofline-{set_name}.svg"
+            charts[chart] = {(n, o): [statistics.median(to_roofline(set_name, f"block_fill/length:{L}", n, o))
+                                      for L in ROOFLINE_LENGTHS] for n, o in columns}
+            emit(f"\n![block fill ÷ the {set_name} roofline against block length]"
+                 f"(performance/{chart.name})")
+        emit(f"\nThe same writers ÷ memset of the same bytes and ÷ the plain loops, output on a line, on {where}:\n")
+        emit("| mapping | " + " | ".join(f"{s}, {size_label(n)}" for s in sets for n in ROOFLINE_SIZES)
+             + " | plain loops ÷ memset, " + ", ".join(size_label(n) for n in ROOFLINE_SIZES) + " |")
+        emit("|---|" + "---:|" * (len(sets) * len(ROOFLINE_SIZES) + 1))
+        for m in ROOFLINE_MAPPINGS:
+            cells = [f"{spread(roofline_to('memset', s, m, n, 0))} / {spread(roofline_to('plain', s, m, n, 0), 1)}"
+                     for s in sets for n in ROOFLINE_SIZES]
+            plain = [statistics.median(roof.ratios(roofline_name("memset", m, n, 0), roofline_name("plain", m, n, 0)))
+                     for n in ROOFLINE_SIZES]
+            emit(f"| {label(m)} | " + " | ".join(cells) + " | " + ", ".join(f"{v:.2f}" for v in plain) + " |")
+        emit("\n(Each cell: ÷ memset / ÷ the plain loops.)")
+
     text = "\n".join(lines)
     print(text)
     if args.update_readme:
+        for chart, ratios in charts.items():
+            set_name = chart.stem.removeprefix("roofline-")
+            draw_roofline_chart(chart, set_name, ratios,
+                                f"{set_name} on {processor_model()} ({per_core_caches()})")
         replace_between(ROOT / "docs" / "performance.md", TABLES_BEGIN, TABLES_END, text)
         replace_between(ROOT / "README.md", SUMMARY_BEGIN, SUMMARY_END, summary_text)
 

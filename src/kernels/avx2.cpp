@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Kernels for x86 processors with AVX2: four elements per register, edges
-// written one element at a time, and block fill of two or three through
-// cross-lane permutations.
+// written one element at a time, the shared loops' block fill, and a
+// product of its own.
 #include "dispatch/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
@@ -19,7 +19,10 @@ namespace {
 struct avx2 {
     using vector = __m256i;
     static constexpr std::size_t lanes = 4;
-    static constexpr bool aligns_head = false;
+    // Stores that split cache lines cost more than a head written one
+    // element at a time: broadcast 8 bytes off a line went from 0.6 to
+    // 0.9-1.0 of the AVX2 roofline on an AMD EPYC (Zen 4).
+    static constexpr bool aligns_head = true;
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(std::uint64_t bits) {
         return _mm256_set1_epi64x(static_cast<long long>(bits));
     }
@@ -32,8 +35,12 @@ struct avx2 {
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) {
         _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v);
     }
-    // exact_product lane by lane: a NaN's magnitude is above infinity's
-    // (both non-negative, so the signed comparison serves).
+    // exact_product lane by lane, one operation shorter than the shared
+    // loops' default: a NaN's magnitude is above infinity's (both
+    // non-negative, so the signed comparison serves). On an AMD EPYC (Zen 4),
+    // best of five processes: one-to-one of 4 Ki elements 720 ns against
+    // 722 ns, block fill of length 1 741 against 787 and of length 5 490
+    // against 507.
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
         using namespace product_bits;
         const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, broadcast(magnitude)),
@@ -42,9 +49,6 @@ struct avx2 {
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
-    // Defined below, over the shared loops.
-    TESSOLAN_KERNEL_TARGET static void block_fill(const double *input, double *output, std::size_t block_count,
-                                                  std::size_t block_length, bool stream);
 };
 
 } // namespace
@@ -53,53 +57,6 @@ struct avx2 {
 #include "kernels/vector_loops.h"
 
 namespace tessolan {
-namespace {
-
-// Blocks of two or three: each 4-output chunk is a cross-lane permutation
-// of four inputs (done on 32-bit halves, which AVX2 can permute freely).
-TESSOLAN_KERNEL_TARGET void short_blocks(const double *input, double *output, std::size_t block_count,
-                                         std::size_t block_length) {
-    constexpr std::size_t lanes = avx2::lanes;
-    const std::size_t count = block_count * block_length;
-    __m256i halves[lanes];
-    std::size_t next_phase[lanes];
-    std::size_t inputs_passed[lanes];
-    for (std::size_t r = 0; r < block_length; ++r) {
-        alignas(32) int lane_halves[2 * lanes];
-        for (std::size_t k = 0; k < lanes; ++k) {
-            const auto source = static_cast<int>((r + k) / block_length);
-            lane_halves[2 * k] = 2 * source;
-            lane_halves[2 * k + 1] = 2 * source + 1;
-        }
-        halves[r] = _mm256_load_si256(reinterpret_cast<const __m256i *>(lane_halves));
-        next_phase[r] = (r + lanes) % block_length;
-        inputs_passed[r] = (r + lanes) / block_length;
-    }
-    std::size_t e = 0;
-    std::size_t b = 0;
-    std::size_t r = 0;
-    // Whole chunks while four inputs can be read without passing the last.
-    for (; e + lanes <= count && b + lanes <= block_count; e += lanes) {
-        const __m256i x = avx2::product(avx2::load(input + b));
-        avx2::store(output + e, _mm256_permutevar8x32_epi32(x, halves[r]));
-        b += inputs_passed[r];
-        r = next_phase[r];
-    }
-    for (; e < count; ++e) {
-        store_bits(output + e, exact_product(load_bits(input + e / block_length)));
-    }
-}
-
-TESSOLAN_KERNEL_TARGET void avx2::block_fill(const double *input, double *output, std::size_t block_count,
-                                             std::size_t block_length, bool) {
-    if (block_length < lanes) {
-        short_blocks(input, output, block_count, block_length);
-    } else {
-        vector_loops::long_blocks<avx2>(input, output, block_count, block_length);
-    }
-}
-
-} // namespace
 
 constinit const kernel_set avx2_kernels = vector_loops::kernels_of<avx2>("avx2");
 

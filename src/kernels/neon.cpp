@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Kernels for 64-bit ARM with NEON (always present there): two elements
-// per register, edges one element at a time. There is no non-temporal
-// store worth the name, so streaming is ignored.
+// per register, edges one element at a time, the shared loops' product
+// (not measured against a native form: no ARM machine was at hand) and
+// block fill. There is no non-temporal store worth the name, so streaming
+// is ignored.
 #include "dispatch/kernel_target.h"
 
 #if TESSOLAN_ARM64_KERNELS
 
-#include "core/exact_product.h"
 #include "dispatch/kernel_table.h"
 
 #include <arm_neon.h>
@@ -26,12 +27,6 @@ struct neon {
     [[gnu::always_inline]] static vector load(const double *p) { return vreinterpretq_u64_f64(vld1q_f64(p)); }
     [[gnu::always_inline]] static void store(double *p, vector v) { vst1q_f64(p, vreinterpretq_f64_u64(v)); }
     [[gnu::always_inline]] static void stream(double *p, vector v) { store(p, v); }
-    // exact_product lane by lane: a NaN's magnitude is above infinity's.
-    [[gnu::always_inline]] static vector product(vector v) {
-        using namespace product_bits;
-        const uint64x2_t nan = vcgtq_u64(vandq_u64(v, vdupq_n_u64(magnitude)), vdupq_n_u64(infinity));
-        return vorrq_u64(v, vandq_u64(nan, vdupq_n_u64(quiet_bit)));
-    }
     static void finish_streaming() {}
     static void clean_upper() {}
 };

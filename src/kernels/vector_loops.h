@@ -11,13 +11,14 @@
 //   broadcast(bits)           bits in every lane
 //   load(p), store(p, v)      unaligned whole-register access
 //   stream(p, v)              non-temporal store, p register-aligned
-//   product(v)                exact_product in every lane
 //   finish_streaming()        orders non-temporal stores before returning
 //   clean_upper()             clears the upper halves of the registers
 //                             (vzeroupper) where the set uses wider ones
 //
-// and, where the set does them better than one element at a time:
+// and, where the set does them better than the shared form:
 //
+//   product(v)                exact_product in every lane (the default is
+//                             lane_product.h's)
 //   product_first(in, out, n), store_first(out, n, v)
 //                             the edges: exactly n < lanes elements
 //   block_fill(in, out, block_count, block_length, stream)
@@ -44,10 +45,13 @@
 #include "core/mapping_definitions.h"
 #include "dispatch/kernel_set.h"
 #include "dispatch/update_plan.h"
+#include "kernels/lane_product.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #ifndef TESSOLAN_KERNEL_TARGET
 #error "define TESSOLAN_KERNEL_TARGET before including vector_loops.h"
@@ -65,6 +69,10 @@ template <class T> inline std::size_t elements_to_alignment(const double *p) {
     return ((bytes - (reinterpret_cast<std::uintptr_t>(p) & (bytes - 1))) & (bytes - 1)) / sizeof(double);
 }
 
+template <class T> inline bool register_aligned(const double *p) {
+    return (reinterpret_cast<std::uintptr_t>(p) & (T::lanes * sizeof(double) - 1)) == 0;
+}
+
 template <class T, bool Stream> TESSOLAN_VECTOR_HELPER void put(double *p, typename T::vector v) {
     if constexpr (Stream) {
         T::stream(p, v);
@@ -80,6 +88,18 @@ template <class T> struct upper_state_guard {
     upper_state_guard &operator=(const upper_state_guard &) = delete;
     TESSOLAN_KERNEL_TARGET ~upper_state_guard() { T::clean_upper(); }
 };
+
+// --- the product -----------------------------------------------------------------
+
+// exact_product lane by lane: the set's own form where it has a faster
+// one, else lane_product.
+template <class T> TESSOLAN_VECTOR_HELPER typename T::vector product(typename T::vector v) {
+    if constexpr (requires { T::product(v); }) {
+        return T::product(v);
+    } else {
+        return lane_product(v);
+    }
+}
 
 // --- the edges: fewer elements than a register ----------------------------------
 
@@ -108,17 +128,17 @@ TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, std
     constexpr std::size_t lanes = T::lanes;
     std::size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
-        const auto a = T::product(T::load(input + j));
-        const auto b = T::product(T::load(input + j + lanes));
-        const auto c = T::product(T::load(input + j + 2 * lanes));
-        const auto d = T::product(T::load(input + j + 3 * lanes));
+        const auto a = product<T>(T::load(input + j));
+        const auto b = product<T>(T::load(input + j + lanes));
+        const auto c = product<T>(T::load(input + j + 2 * lanes));
+        const auto d = product<T>(T::load(input + j + 3 * lanes));
         put<T, Stream>(output + j, a);
         put<T, Stream>(output + j + lanes, b);
         put<T, Stream>(output + j + 2 * lanes, c);
         put<T, Stream>(output + j + 3 * lanes, d);
     }
     for (; j + lanes <= count; j += lanes) {
-        put<T, Stream>(output + j, T::product(T::load(input + j)));
+        put<T, Stream>(output + j, product<T>(T::load(input + j)));
     }
     product_first<T>(input + j, output + j, count - j);
 }
@@ -178,11 +198,155 @@ TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t count, std::uint64_
 
 // --- block fill ---------------------------------------------------------------
 
+// Blocks of a length known when compiling, the period unrolled: a register
+// of inputs makes exactly Length registers of outputs, register r's lane k
+// holding input (r * lanes + k) / Length, so each output register is one
+// permutation of the inputs' register, fixed when compiling, and one store.
+template <class T, std::size_t Length, std::size_t Register, std::size_t... Lane>
+TESSOLAN_VECTOR_HELPER typename T::vector period_register(typename T::vector x, std::index_sequence<Lane...>) {
+    return __builtin_shufflevector(x, x, static_cast<int>((Register * T::lanes + Lane) / Length)...);
+}
+
+template <class T, std::size_t Length, bool Stream, std::size_t... Register>
+TESSOLAN_VECTOR_HELPER void period_group(double *outputs, typename T::vector x, std::index_sequence<Register...>) {
+    (put<T, Stream>(outputs + Register * T::lanes,
+                    period_register<T, Length, Register>(x, std::make_index_sequence<T::lanes>{})),
+     ...);
+}
+
+// Stream only with the output register-aligned: every group's first output
+// then is too. The last group ends at the last block, rewriting some of the
+// group before it with the same values; fewer blocks than a register take
+// the definition.
+template <class T, std::size_t Length, bool Stream>
+TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, std::size_t block_count) {
+    constexpr std::size_t lanes = T::lanes;
+    constexpr auto registers = std::make_index_sequence<Length>{};
+    if (block_count < lanes) {
+        tessolan::block_fill(input, output, block_count, Length);
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + lanes <= block_count; i += lanes) {
+        period_group<T, Length, Stream>(output + i * Length, product<T>(T::load(input + i)), registers);
+    }
+    if (i != block_count) {
+        const std::size_t last = block_count - lanes;
+        period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
+    }
+}
+
+// The lengths written with the period unrolled: up to two registers'
+// worth of lanes and never fewer than 16 (measured on an AMD EPYC with
+// AVX-512, in the comparison of bench/kernel_roofline.cpp).
+template <class T> inline constexpr std::size_t period_lengths = std::max<std::size_t>(16, 2 * T::lanes);
+
+using period_writer = void (*)(const double *input, double *output, std::size_t block_count);
+
+template <class T, bool Stream, std::size_t... Length>
+constexpr std::array<period_writer, sizeof...(Length)> period_writers(std::index_sequence<Length...>) {
+    return {(Length < 2 ? nullptr : &period_blocks<T, (Length < 2 ? 2 : Length), Stream>)...};
+}
+
+// Indexed by block length, 0 .. period_lengths<T>.
+template <class T, bool Stream>
+inline constexpr auto period_table = period_writers<T, Stream>(std::make_index_sequence<period_lengths<T> + 1>{});
+
+// Block fill of any length up to period_lengths<T>, the period unrolled.
+template <class T>
+TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *output, std::size_t block_count,
+                                              std::size_t block_length, bool stream) {
+    const bool streams = stream && register_aligned<T>(output);
+    (streams ? period_table<T, true> : period_table<T, false>)[block_length](input, output, block_count);
+}
+
+// The same on the register grid, for outputs on an element but not on a
+// register: the grid starts Shift elements before the output, so register
+// r's lane k of a group holds block floor((r * lanes + k - Shift) / Length)
+// of the group, the first lanes the previous group's last block: a
+// permutation of the previous and the current register of inputs, fixed
+// when compiling, and a store that splits no cache line (and can stream).
+constexpr std::ptrdiff_t floor_divided(std::ptrdiff_t numerator, std::ptrdiff_t denominator) {
+    return numerator >= 0 ? numerator / denominator : -((denominator - 1 - numerator) / denominator);
+}
+
+template <class T, std::size_t Length, std::size_t Shift, std::size_t Register, std::size_t... Lane>
+TESSOLAN_VECTOR_HELPER typename T::vector shifted_register(typename T::vector previous, typename T::vector x,
+                                                           std::index_sequence<Lane...>) {
+    constexpr auto lanes = static_cast<std::ptrdiff_t>(T::lanes);
+    return __builtin_shufflevector(
+        previous, x,
+        static_cast<int>(lanes + floor_divided(static_cast<std::ptrdiff_t>(Register * T::lanes + Lane) -
+                                                   static_cast<std::ptrdiff_t>(Shift),
+                                               static_cast<std::ptrdiff_t>(Length)))...);
+}
+
+template <class T, std::size_t Length, std::size_t Shift, bool Stream, std::size_t... Register>
+TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previous, typename T::vector x,
+                                          std::index_sequence<Register...>) {
+    (put<T, Stream>(grid + Register * T::lanes,
+                    shifted_register<T, Length, Shift, Register>(previous, x, std::make_index_sequence<T::lanes>{})),
+     ...);
+}
+
+// At least two registers of blocks. The first and the last groups are
+// written unaligned, as period_blocks writes them; the groups between on
+// the grid, each also finishing the group before it.
+template <class T, std::size_t Length, std::size_t Shift, bool Stream>
+TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, std::size_t block_count) {
+    constexpr std::size_t lanes = T::lanes;
+    constexpr auto registers = std::make_index_sequence<Length>{};
+    auto previous = product<T>(T::load(input));
+    period_group<T, Length, false>(output, previous, registers);
+    double *const grid = output - Shift;
+    std::size_t i = lanes;
+    for (; i + lanes <= block_count; i += lanes) {
+        const auto x = product<T>(T::load(input + i));
+        shifted_group<T, Length, Shift, Stream>(grid + i * Length, previous, x, registers);
+        previous = x;
+    }
+    // The grid stops Shift outputs short of the last group it wrote; that
+    // group again unaligned, then the last blocks.
+    period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
+    const std::size_t last = block_count - lanes;
+    period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
+}
+
+template <class T, bool Stream, std::size_t Shift, std::size_t... Length>
+constexpr std::array<period_writer, sizeof...(Length)> shifted_writers(std::index_sequence<Length...>) {
+    return {(Length < 2 ? nullptr : &shifted_period_blocks<T, (Length < 2 ? 2 : Length), Shift, Stream>)...};
+}
+
+template <class T, bool Stream, std::size_t... Shift>
+constexpr auto shifted_tables(std::index_sequence<Shift...>) {
+    constexpr auto lengths = std::make_index_sequence<period_lengths<T> + 1>{};
+    return std::array{(Shift == 0 ? period_table<T, Stream>
+                                  : shifted_writers<T, Stream, (Shift == 0 ? 1 : Shift)>(lengths))...};
+}
+
+// Indexed by the output's elements past a register boundary, then by block length.
+template <class T, bool Stream>
+inline constexpr auto grid_period_table = shifted_tables<T, Stream>(std::make_index_sequence<T::lanes>{});
+
+template <class T>
+TESSOLAN_VECTOR_HELPER void grid_period_block_fill(const double *input, double *output, std::size_t block_count,
+                                                   std::size_t block_length, bool stream) {
+    if (!element_aligned(output) || block_count < 2 * T::lanes) {
+        period_block_fill<T>(input, output, block_count, block_length, stream);
+        return;
+    }
+    const std::size_t shift =
+        (reinterpret_cast<std::uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+    (stream ? grid_period_table<T, true> : grid_period_table<T, false>)[shift][block_length](input, output,
+                                                                                             block_count);
+}
+
 // Blocks of a register or longer: whole-register stores, the last one of
 // each block ending at the block's end (it may rewrite some of the block's
 // own elements).
 template <class T>
 TESSOLAN_VECTOR_HELPER void long_block(double *block, std::size_t last, typename T::vector v) {
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < last; k += T::lanes) {
         T::store(block + k, v);
     }
@@ -199,7 +363,7 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std
     // from memory: fewer instructions per block than a product per input.
     for (; i + lanes <= block_count; i += lanes) {
         double products[lanes];
-        T::store(products, T::product(T::load(input + i)));
+        T::store(products, product<T>(T::load(input + i)));
         double *const blocks = output + i * block_length;
         if (last == 0) { // blocks of one register, the common lengths 2, 4, 8
 #pragma GCC unroll 8
@@ -213,7 +377,7 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std
         }
     }
     for (; i < block_count; ++i) {
-        long_block<T>(output + i * block_length, last, T::product(T::broadcast(load_bits(input + i))));
+        long_block<T>(output + i * block_length, last, product<T>(T::broadcast(load_bits(input + i))));
     }
 }
 
@@ -228,10 +392,13 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std:
         if (stream) {
             T::finish_streaming();
         }
-    } else if (block_length >= T::lanes) {
-        long_blocks<T>(input, output, block_count, block_length);
+    } else if (block_length <= period_lengths<T>) {
+        grid_period_block_fill<T>(input, output, block_count, block_length, stream);
+        if (stream) {
+            T::finish_streaming();
+        }
     } else {
-        tessolan::block_fill(input, output, block_count, block_length);
+        long_blocks<T>(input, output, block_count, block_length);
     }
 }
 
@@ -257,9 +424,9 @@ TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, 
         static_assert(few_in_wide_registers >= lanes, "at least one whole register of elements");
         std::size_t j = 0;
         for (; j + lanes < count; j += lanes) {
-            T::store(output + j, T::product(T::load(input + j)));
+            T::store(output + j, product<T>(T::load(input + j)));
         }
-        T::store(output + count - lanes, T::product(T::load(input + count - lanes)));
+        T::store(output + count - lanes, product<T>(T::load(input + count - lanes)));
     }
 }
 

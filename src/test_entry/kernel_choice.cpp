@@ -24,11 +24,15 @@ std::vector<kernel_choice> kernel_choices() {
     return choices;
 }
 
-void update_with_choice(const kernel_choice &choice, const double *input, double *output) {
+update_plan plan_with_choice(const kernel_choice &choice) {
     const bool always = choice.stream == streaming::always;
-    const update_plan plan = plan_for(
+    return plan_for(
         settings, [&choice]() -> const kernel_set & { return *choice.set; },
         [always](std::size_t count) { return always || beyond_caches(count); });
+}
+
+void update_with_choice(const kernel_choice &choice, const double *input, double *output) {
+    const update_plan plan = plan_with_choice(choice);
     plan.write(input, output, plan);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dispatch/kernel_set.h"
+#include "dispatch/update_plan.h"
 
 #include <ostream>
 #include <string>
@@ -29,6 +30,11 @@ std::vector<kernel_choice> kernel_choices();
 
 // For test names and messages.
 inline void PrintTo(const kernel_choice &choice, std::ostream *out) { *out << choice.name; }
+
+// The plan initialize would make for the current settings, with the
+// choice's set and streaming in place of update's own: plan.write(input,
+// output, plan) is update with that set.
+update_plan plan_with_choice(const kernel_choice &choice);
 
 // update, with the choice's set and streaming in place of update's own.
 void update_with_choice(const kernel_choice &choice, const double *input, double *output);

@@ -114,6 +114,44 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
     }
 }
 
+// Block fill of every length from 1 to 70 (each side of every register
+// width, and every period a set unrolls), with fewer blocks than a register,
+// one group and one more, and enough for whole groups between the edges,
+// ending one block past a group and one short of one; the output at every
+// position within a cache line, against either guard.
+TEST_P(kernels, block_fill_of_every_length_to_70_matches_the_model_against_guard_pages) {
+    const kernel_choice &set = GetParam();
+    std::vector<placement_pair> pairs;
+    for (guard_side output_side : {guard_side::after, guard_side::before}) {
+        for (std::size_t gap = 0; gap < 8; ++gap) {
+            pairs.push_back({{guard_side::after, 0}, {output_side, gap}});
+        }
+    }
+    pairs.push_back({{guard_side::before, 0}, {guard_side::after, 0}});
+    pairs.push_back({{guard_side::before, 0}, {guard_side::after, 5}});
+    for (double length = 1; length <= 70; ++length) {
+        for (double count : {3.0, 9.0, 41.0, 47.0}) {
+            const std::array<double, 3> params{1, length, count};
+            configure(params);
+            const model_settings s = model_initialize(params.data());
+            const model_footprint f = model_footprint_of(s);
+            const std::vector<double> in_values = inputs_for(f.inputs);
+            std::vector<double> expected(f.outputs);
+            model_update(s, in_values.data(), expected.data());
+            const std::vector<std::uint64_t> want = bits_of(expected);
+            for (const placement_pair &where : pairs) {
+                guarded_array in(in_values, where.input);
+                in.make_read_only();
+                guarded_array out(f.outputs, where.output);
+                out.fill_bits(untouched_bits);
+                update_with_choice(set, in.data(), out.data());
+                ASSERT_EQ(out.bits(), want) << describe(set, s) << ", " << to_string(where);
+                ASSERT_TRUE(out.slack_intact()) << describe(set, s) << ", " << to_string(where);
+            }
+        }
+    }
+}
+
 TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
     const kernel_choice &set = GetParam();
     std::vector<std::size_t> bytes_below_one_element{0};
@@ -136,6 +174,9 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
         // ... where a block overwrites inputs that a kernel reading several
         // inputs ahead would already have read.
         {{1, 3, 100}, 120, 0},  {{1, 3, 100}, 121, 0},
+        // Lengths that the period and the line-grid strategies write, the
+        // input just past the outputs that would overwrite it first.
+        {{1, 5, 40}, 41, 0},    {{1, 7, 30}, 31, 0},   {{1, 16, 20}, 21, 0},   {{1, 24, 20}, 21, 0},
     };
     for (const layout &l : layouts) {
         configure(l.params);
