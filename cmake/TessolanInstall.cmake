@@ -12,7 +12,7 @@ set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(TESSOLAN_INSTALL_RECORD "${PROJECT_BINARY_DIR}/install_directories.txt")
 set(TESSOLAN_INSTALL_DESTDIR_RECORD "${PROJECT_BINARY_DIR}/install_destdir.txt")
 set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
-    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/examples"
+    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/docs/performance" "${CMAKE_INSTALL_DOCDIR}/examples"
     "${CMAKE_INSTALL_MANDIR}/man1")
 install(CODE "set(DESTINATIONS [==[${destinations}]==])
 set(RECORD [==[${TESSOLAN_INSTALL_RECORD}]==])
@@ -74,7 +74,8 @@ install(FILES
   "${PROJECT_BINARY_DIR}/installed/README.md"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" FILES_MATCHING PATTERN "*.md")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs"
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 install(FILES
   "${PROJECT_SOURCE_DIR}/examples/load_by_name.c"
   "${PROJECT_SOURCE_DIR}/examples/block_fill.py"
