@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The tests' way into the block's internals: its kernel sets, the set
 // initialize chooses, the stored settings, the element count and the
-// footprint, for the kernel tests, the fuzzer and the seed replay. Tests of
-// one internal piece include that piece's header instead: the conversion
-// of a parameter, the detection of the processor's features, and the
-// vector-state test's named kernel sets.
+// footprint, for the kernel tests, the element-count test, the fuzzer and
+// the seed replay. Tests of one internal piece include that piece's header
+// instead: the conversion of a parameter, the detection of the processor's
+// features, and the vector-state test's named kernel sets.
 #pragma once
 
 #include "core/block_settings.h"
