@@ -39,7 +39,7 @@ using tessolan::update_with_choice;
 // The set the exported update uses.
 inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
 
-// The set update should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
+// The set initialize should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
 // (the emulated processor runs set it), or else worked out from what the
 // compiler's runtime says of this processor (and of the system's support for
 // its registers), independently of the block's own detection.
