@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The facts of the cross targets, read from the columns of .ci/cross-targets
-# (sourced, from the source root, by .ci/run-cross-suite and
-# packaging/release.sh, so that each fact is written once).
+# (sourced, from the source root, by .ci/run, .ci/run-cross-suite,
+# packaging/release.sh and packaging/check-release.sh, so that each fact is
+# written once).
 
 # The targets' names, in the list's order.
 cross_targets() {

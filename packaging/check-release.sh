@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Checks what packaging/release.sh made: SHA256SUMS holds, each archive
 # unpacks into a fresh directory as an install prefix with exactly the files
-# a user needs, the tessolan-host inside runs the block from there (Windows
-# under Wine, aarch64 under qemu-user), the pkg-config file points into the
-# unpacked tree, and the library in it has the shape that
+# a user needs, the tessolan-host inside runs the block from there (under
+# the runner .ci/cross-targets names for its platform), the pkg-config
+# file points into the unpacked tree, and the library in it has the shape that
 # tests/block/check_library_shape.sh or check_dll_shape.sh checks (no
 # runtime, hardened, two exports); the Debian packages of each
 # architecture extract with dpkg-deb -x, install under /usr only, owned by
@@ -50,25 +50,39 @@ expected_files() { # linux|windows
   esac | tr ' ' '\n' | sort | tr '\n' ' '
 }
 
+# The native platform's facts here, the cross targets' from .ci/cross-targets.
+. .ci/cross-target-facts.sh
+
 runner_for() { # platform -> command prefix that runs its programs here
-  case $1 in
-    linux-x86_64) echo "" ;;
-    linux-aarch64) echo "qemu-aarch64 -cpu max -L /usr/aarch64-linux-gnu" ;;
-    windows-x64) echo "sh $source_dir/cmake/run-under-wine.sh" ;;
-    windows-x86) echo "wine32" ;;
+  local runner
+  case $1 in linux-x86_64) return 0 ;; esac
+  runner=$(cross_target_field "$1" runner)
+  case $runner in
+    wine64|wine32) echo "sh $source_dir/cmake/run-under-wine.sh" ;;
+    qemu-*) echo "$runner -cpu max -L /usr/$(cross_target_field "$1" triplet)" ;;
+    native) echo "" ;;
+    *) echo "check-release.sh: $1: no runner for it in .ci/cross-targets" >&2; echo false ;;
   esac
+}
+
+tool_prefix_of() { # platform -> prefix of its binutils
+  case $1 in linux-x86_64) echo "" ;; *) echo "$(cross_target_field "$1" triplet)-" ;; esac
+}
+
+platform_of_architecture() { # Debian architecture -> platform; nothing for one not built
+  [ "$1" = amd64 ] && { echo linux-x86_64; return; }
+  local target
+  for target in $(cross_targets); do
+    [ "$(cross_target_field "$target" debian)" = "$1" ] && echo "$target"
+  done
+  return 0
 }
 
 host_output() { # PLATFORM HOST ARGUMENTS...: what the host prints, run from a directory of its own
   local platform=$1 host=$2 runner output
   shift 2
   runner=$(runner_for "$platform")
-  if [ "$runner" = wine32 ]; then
-    output=$(cd "$work" && WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/tessolan-wine-$(id -u)}" WINEDEBUG=-all \
-             /usr/lib/wine/wine "$host" "$@" 2>&1) || true
-  else
-    output=$(cd "$work" && $runner "$host" "$@" 2>&1) || true
-  fi
+  output=$(cd "$work" && $runner "$host" "$@" 2>&1) || true
   printf '%s' "$output" | tr -d '\r'
 }
 
@@ -86,10 +100,7 @@ check_version_text() { # LIBRARY VERSION NAME: the installed (stripped) library 
 
 check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's shape, with the target's binutils
   local tools
-  case $1 in
-    linux-x86_64) tools="" ;; linux-aarch64) tools=aarch64-linux-gnu- ;;
-    windows-x64) tools=x86_64-w64-mingw32- ;; windows-x86) tools=i686-w64-mingw32- ;;
-  esac
+  tools=$(tool_prefix_of "$1")
   case $1 in
     linux-*) NM=${tools}nm READELF=${tools}readelf OBJDUMP=${tools}objdump \
                sh "$source_dir/tests/block/check_library_shape.sh" "$2" "$3" ;;
@@ -167,11 +178,9 @@ for library_package in "$dist"/libtessolan_*.deb; do
   architecture=${file##*_}; architecture=${architecture%.deb}
   deb_version=${file#libtessolan_}; deb_version=${deb_version%%_*}
   version=${deb_version%-*}
-  case $architecture in
-    amd64) platform=linux-x86_64 multiarch=x86_64-linux-gnu ;;
-    arm64) platform=linux-aarch64 multiarch=aarch64-linux-gnu ;;
-    *) fail "$file: unknown architecture '$architecture'"; continue ;;
-  esac
+  platform=$(platform_of_architecture "$architecture")
+  multiarch=$(dpkg-architecture -a "$architecture" -qDEB_HOST_MULTIARCH 2>/dev/null || true)
+  [ -n "$platform" ] && [ -n "$multiarch" ] || { fail "$file: unknown architecture '$architecture'"; continue; }
   extracted="$work/deb-$architecture"
   for name in libtessolan libtessolan-dev tessolan-host; do
     file=${name}_${deb_version}_$architecture.deb
@@ -254,8 +263,7 @@ if [ ${#debs[@]} -gt 0 ]; then
   wanted=$(printf '%s\n' "${remove[@]}" | sort | tr '\n' ' ')
   [ "$installed" = "$wanted" ] || fail "in the dpkg root, installed: '$installed', expected '$wanted'"
   host_architecture=$(dpkg-deb -f "$host_package" Architecture)
-  [ "$host_architecture" != amd64 ] || run_host linux-x86_64 "$root/usr/bin/tessolan-host"
-  [ "$host_architecture" != arm64 ] || run_host linux-aarch64 "$root/usr/bin/tessolan-host"
+  run_host "$(platform_of_architecture "$host_architecture")" "$root/usr/bin/tessolan-host"
   if ! "${dpkg_here[@]}" --purge "${remove[@]}" > "$work/dpkg.log" 2>&1; then
     cat "$work/dpkg.log"; fail "the packages do not purge"
   fi

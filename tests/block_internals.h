@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The tests' way into the block's internals: its kernel sets, the set
 // initialize chooses, the stored settings, the element count and the
-// footprint, for the kernel tests, the fuzzer and the seed replay. Tests of
-// one internal piece include that piece's header instead: the conversion
-// of a parameter, the detection of the processor's features, and the
-// vector-state test's named kernel sets.
+// footprint, for the kernel tests, the element-count test, the fuzzer and
+// the seed replay. Tests of one internal piece include that piece's header
+// instead: the conversion of a parameter, the detection of the processor's
+// features, and the vector-state test's named kernel sets.
 #pragma once
 
 #include "core/block_settings.h"
@@ -39,7 +39,7 @@ using tessolan::update_with_choice;
 // The set the exported update uses.
 inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
 
-// The set update should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
+// The set initialize should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
 // (the emulated processor runs set it), or else worked out from what the
 // compiler's runtime says of this processor (and of the system's support for
 // its registers), independently of the block's own detection.

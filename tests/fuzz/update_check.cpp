@@ -216,7 +216,7 @@ void run_update(fuzz_input &in, const model_settings &model) {
         check_same(actual_first, expected_first, name_of(set));
         check_same(actual_second, expected_second, name_of(set));
     }
-    // And once through the export, with the kernels it selects.
+    // And once through the export, with the kernel set initialize chose.
     update(input_in(first), output);
     check_same(first, expected_first, "update");
     check_same(second, expected_second, "update");
