@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Plants each mistake of mutants.txt alone in a scratch clone of the
+"""Plants each mistake of a list (mutants.txt unless --mutants names
+another, such as fresh-mutants.txt) alone in a scratch clone of the
 committed tree and reports which tier catches it:
 
   1. the README's test command (cmake --workflow --preset test);
@@ -11,7 +12,7 @@ A mutant is caught when its tier fails. Each mutant's text must occur
 exactly once in its file; one that no longer does is reported as stale, so
 that the table is kept in step with the code.
 
-usage: tests/mutation/run_mutants.py [--jobs N] [--cross all|TARGET,...]
+usage: tests/mutation/run_mutants.py [--mutants FILE] [--jobs N] [--cross all|TARGET,...]
            [--fuzz SECONDS] [--only ID,...] [--scratch DIR] [--keep]
 """
 import argparse
@@ -161,7 +162,8 @@ def finish(result, clone, options, started):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--mutants", default=os.path.join(HERE, "mutants.txt"))
+    parser.add_argument("--mutants", default=os.path.join(HERE, "mutants.txt"),
+                        help="the list of mistakes (default mutants.txt beside this script)")
     parser.add_argument("--jobs", type=int, default=4, help="mutants at once (default 4)")
     parser.add_argument("--build-jobs", type=int, default=3, help="compilers per mutant (default 3)")
     parser.add_argument("--cross", default="", help="'all' or targets of .ci/run-cross-suite, comma-separated")
