@@ -6,19 +6,19 @@
 
 namespace tessolan_bench {
 
-bool load_block(const char *program, const char *file_name, tessolan_tools::dynamic_library &library,
+bool load_block(const char *program, const char *file_name, tessolan_tools::block_library &library,
                 block_exports &exports) {
     const std::string path = tessolan_tools::executable_directory() + file_name;
     if (!library.open(path)) {
-        std::fprintf(stderr, "%s: cannot load '%s': %s\n", program, path.c_str(), library.error().c_str());
+        if (library.missing_export() != nullptr) {
+            std::fprintf(stderr, "%s: '%s' does not export both initialize and update\n", program, path.c_str());
+        } else {
+            std::fprintf(stderr, "%s: cannot load '%s': %s\n", program, path.c_str(), library.load_error().c_str());
+        }
         return false;
     }
-    exports.initialize = reinterpret_cast<tessolan_initialize_fn>(library.symbol("initialize"));
-    exports.update = reinterpret_cast<tessolan_update_fn>(library.symbol("update"));
-    if (exports.initialize == nullptr || exports.update == nullptr) {
-        std::fprintf(stderr, "%s: '%s' does not export both initialize and update\n", program, path.c_str());
-        return false;
-    }
+    exports.initialize = library.initialize_export();
+    exports.update = library.update_export();
     return true;
 }
 

@@ -4,7 +4,7 @@
 // nothing. Shared by the benchmark suite and the timing harness.
 #pragma once
 
-#include "dynamic_library.h"
+#include "block_library.h"
 #include "tessolan.h"
 
 namespace tessolan_bench {
@@ -16,7 +16,7 @@ struct block_exports {
 
 // Loads file_name from the program's own directory into library and finds
 // both exports; on failure prints why, prefixed by program, and returns false.
-bool load_block(const char *program, const char *file_name, tessolan_tools::dynamic_library &library,
+bool load_block(const char *program, const char *file_name, tessolan_tools::block_library &library,
                 block_exports &exports);
 
 // Fixes the block's settings: mode, block length and block count.

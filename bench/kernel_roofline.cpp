@@ -223,7 +223,7 @@ int main(int argc, char **argv) {
     if (!parse(argc, argv, chosen)) {
         return 2;
     }
-    tessolan_tools::dynamic_library plain_library;
+    tessolan_tools::block_library plain_library;
     tessolan_bench::block_exports plain;
     if (!tessolan_bench::load_block(program, PLAIN_BLOCK_FILE_NAME, plain_library, plain)) {
         return 1;

@@ -192,9 +192,9 @@ void register_all() {
 
 int main(int argc, char **argv) {
     const char *program = "tessolan_benchmarks";
-    tessolan_tools::dynamic_library tessolan_library;
-    tessolan_tools::dynamic_library plain_library;
-    tessolan_tools::dynamic_library null_library;
+    tessolan_tools::block_library tessolan_library;
+    tessolan_tools::block_library plain_library;
+    tessolan_tools::block_library null_library;
     if (!tessolan_bench::load_block(program, tessolan_tools::default_library_file_name(), tessolan_library,
                                     tessolan_block) ||
         !tessolan_bench::load_block(program, PLAIN_BLOCK_FILE_NAME, plain_library, plain_block) ||

@@ -143,8 +143,8 @@ int main(int argc, char **argv) {
     if (!parse(argc, argv, chosen)) {
         return 2;
     }
-    tessolan_tools::dynamic_library tessolan_library;
-    tessolan_tools::dynamic_library plain_library;
+    tessolan_tools::block_library tessolan_library;
+    tessolan_tools::block_library plain_library;
     block_exports tessolan_block;
     block_exports plain_block;
     if (!tessolan_bench::load_block(program, tessolan_tools::default_library_file_name(), tessolan_library,

@@ -265,16 +265,4 @@ const std::vector<placement_pair> &misaligned_placement_pairs() {
     return pairs;
 }
 
-std::uint64_t bits_of(double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double from_bits(std::uint64_t bits) {
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 } // namespace tessolan_test

@@ -14,6 +14,8 @@
 // at a guard page: any access at all crashes.
 #pragma once
 
+#include "value_bits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -99,8 +101,5 @@ const std::vector<placement_pair> &placement_pairs();
 // faults on it.
 const std::vector<std::size_t> &byte_offsets();
 const std::vector<placement_pair> &misaligned_placement_pairs();
-
-std::uint64_t bits_of(double value);
-double from_bits(std::uint64_t bits);
 
 } // namespace tessolan_test

@@ -7,6 +7,7 @@
 // they are never filled in advance (pages the block does not touch cost
 // nothing), the output array is made only once a step's inputs are right,
 // and input is read and output written in fixed chunks.
+#include "block_library.h"
 #include "block_sizing.h"
 #include "dynamic_library.h"
 #include "input_lines.h"
@@ -437,20 +438,19 @@ int host::run(int argc, char **argv) {
             return fail("cannot find the library: no file " + quoted_list(paths) + " (see --library)", 1);
         }
     }
-    dynamic_library library;
+    block_library library;
     if (!library.open(library_path)) {
+        if (library.missing_export() != nullptr) {
+            return fail("library '" + printable(library_path, 4096) + "' has no export '" +
+                            library.missing_export() + "'",
+                        1);
+        }
         return fail("cannot load library '" + printable(library_path, 4096) + "': " +
-                        printable(library.error(), 4096),
+                        printable(library.load_error(), 4096),
                     1);
     }
-    block_.initialize = reinterpret_cast<tessolan_initialize_fn>(library.symbol("initialize"));
-    block_.update = reinterpret_cast<tessolan_update_fn>(library.symbol("update"));
-    for (const auto &[name, found] : {std::pair{"initialize", block_.initialize != nullptr},
-                                      std::pair{"update", block_.update != nullptr}}) {
-        if (!found) {
-            return fail("library '" + printable(library_path, 4096) + "' has no export '" + name + "'", 1);
-        }
-    }
+    block_.initialize = library.initialize_export();
+    block_.update = library.update_export();
 
     if (bytes > SIZE_MAX) { // beyond the address space
         return fail(cannot_allocate(), 1);

@@ -25,8 +25,8 @@ inline void block_fill(const double *input, double *output, std::size_t block_co
     }
 }
 
-// value to output[0 .. count-1] (broadcast: the product of input[0]).
-inline void fill(double *output, std::size_t count, std::uint64_t value) {
+// Broadcast: value (the product of input[0]) to output[0 .. count-1].
+inline void broadcast(double *output, std::size_t count, std::uint64_t value) {
     for (std::size_t j = 0; j < count; ++j) {
         store_bits(output + j, value);
     }

@@ -4,7 +4,7 @@
 #include "dispatch/kernel_table.h"
 
 #include "dispatch/cpu_features.h"
-#include "dispatch/kernel_target.h"
+#include "kernels/kernel_target.h"
 
 namespace tessolan {
 

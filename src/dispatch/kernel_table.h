@@ -2,7 +2,7 @@
 // The kernel sets this build holds, best first, and the one update uses.
 #pragma once
 
-#include "dispatch/kernel_set.h"
+#include "kernels/kernel_set.h"
 
 #include <cstddef>
 #include <span>
@@ -23,14 +23,5 @@ const kernel_set &best_kernel_set(unsigned features);
 
 // best_kernel_set for this processor: chosen on first use and cached.
 const kernel_set &chosen_kernel_set();
-
-// The one-element-at-a-time definitions as a set, for any processor.
-extern const kernel_set portable_kernels;
-
-// The vector sets, each defined where the compiler targets its family.
-extern const kernel_set sse2_kernels;
-extern const kernel_set avx2_kernels;
-extern const kernel_set avx512_kernels;
-extern const kernel_set neon_kernels;
 
 } // namespace tessolan

@@ -25,7 +25,7 @@ template <std::size_t Count> void one_to_one_few(const double *input, double *ou
 }
 
 template <std::size_t Count> void broadcast_few(const double *input, double *output, const update_plan &) {
-    fill(output, Count, exact_product(load_bits(input)));
+    broadcast(output, Count, exact_product(load_bits(input)));
 }
 
 template <std::size_t BlockCount, std::size_t BlockLength>
@@ -79,7 +79,7 @@ void many_one_to_one(const double *input, double *output, const update_plan &pla
 
 void many_broadcast(const double *input, double *output, const update_plan &plan) {
     // The one input is read before anything is written, so overlap is harmless.
-    plan.kernels->fill(output, plan.count, exact_product(load_bits(input)), plan.stream);
+    plan.kernels->broadcast(output, plan.count, exact_product(load_bits(input)), plan.stream);
 }
 
 void many_block_fill(const double *input, double *output, const update_plan &plan) {

@@ -16,25 +16,13 @@
 #include "core/block_rules.h"
 #include "core/block_settings.h"
 #include "core/size_classes.h"
-#include "dispatch/kernel_set.h"
+#include "kernels/kernel_set.h"
+#include "kernels/update_plan_record.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tessolan {
-
-struct update_plan;
-
-using plan_writer = void (*)(const double *input, double *output, const update_plan &plan);
-
-struct update_plan {
-    plan_writer write;
-    const kernel_set *kernels;
-    std::size_t block_count;
-    std::size_t block_length;
-    std::size_t count;
-    bool stream;
-};
 
 // The writer of settings that write nothing, and of the settings at load.
 void write_nothing(const double *input, double *output, const update_plan &plan);

@@ -2,12 +2,12 @@
 // Kernels for x86 processors with AVX2: four elements per register, edges
 // written one element at a time, the shared loops' block fill, and a
 // product of its own.
-#include "dispatch/kernel_target.h"
+#include "kernels/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
 
 #include "core/exact_product.h"
-#include "dispatch/kernel_table.h"
+#include "kernels/kernel_set.h"
 
 #include <immintrin.h>
 

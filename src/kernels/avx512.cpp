@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Kernels for x86 processors with AVX-512: the shared loops over the
 // set's traits (avx512_traits.h) and its own block fill.
-#include "dispatch/kernel_target.h"
+#include "kernels/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
 
-#include "dispatch/kernel_table.h"
+#include "kernels/kernel_set.h"
 #include "kernels/avx512_block_fill.h"
 
 namespace tessolan {

@@ -6,7 +6,7 @@
 // compiled for AVX-512 and has internal linkage.
 #pragma once
 
-#include "dispatch/kernel_target.h"
+#include "kernels/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
 

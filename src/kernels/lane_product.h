@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Included first (as the build's header check does), the loops are
+// compiled for the compiler's baseline target.
 #ifndef TESSOLAN_KERNEL_TARGET
-#error "define TESSOLAN_KERNEL_TARGET before including lane_product.h"
+#define TESSOLAN_KERNEL_TARGET
 #endif
 
 namespace tessolan::vector_loops {

@@ -4,11 +4,11 @@
 // (not measured against a native form: no ARM machine was at hand) and
 // block fill. There is no non-temporal store worth the name, so streaming
 // is ignored.
-#include "dispatch/kernel_target.h"
+#include "kernels/kernel_target.h"
 
 #if TESSOLAN_ARM64_KERNELS
 
-#include "dispatch/kernel_table.h"
+#include "kernels/kernel_set.h"
 
 #include <arm_neon.h>
 

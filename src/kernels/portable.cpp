@@ -2,7 +2,7 @@
 // The definitions as a kernel set: the last row of every table, and the
 // whole table where the build has no vector kernels.
 #include "core/mapping_definitions.h"
-#include "dispatch/kernel_table.h"
+#include "kernels/kernel_set.h"
 
 namespace tessolan {
 
@@ -12,7 +12,9 @@ void portable_one_to_one(const double *input, double *output, std::size_t count,
     one_to_one(input, output, count);
 }
 
-void portable_fill(double *output, std::size_t count, std::uint64_t value, bool) { fill(output, count, value); }
+void portable_broadcast(double *output, std::size_t count, std::uint64_t value, bool) {
+    broadcast(output, count, value);
+}
 
 void portable_block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length,
                          bool) {
@@ -21,7 +23,7 @@ void portable_block_fill(const double *input, double *output, std::size_t block_
 
 } // namespace
 
-constinit const kernel_set portable_kernels{"portable", portable_one_to_one, portable_fill, portable_block_fill,
+constinit const kernel_set portable_kernels{"portable", portable_one_to_one, portable_broadcast, portable_block_fill,
                                             nullptr};
 
 } // namespace tessolan

@@ -2,11 +2,11 @@
 // Kernels for x86 processors with SSE2 (every x86-64 processor, and most
 // 32-bit ones): two elements per register, edges one element at a time,
 // the shared loops' product and block fill.
-#include "dispatch/kernel_target.h"
+#include "kernels/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
 
-#include "dispatch/kernel_table.h"
+#include "kernels/kernel_set.h"
 
 #include <emmintrin.h>
 

@@ -34,7 +34,7 @@
 // then includes this header, so that every loop is compiled for that set
 // and has internal linkage. Helpers that take a register are always
 // inlined and the functions that are called take only scalars and
-// pointers; each of the three entries (one_to_one, fill and block_fill)
+// pointers; each of the three entries (one_to_one, broadcast and block_fill)
 // holds an upper_state_guard, so every path returns with the upper
 // register halves clean, whatever the optimisation level (compilers add
 // vzeroupper on their own only when optimising).
@@ -43,9 +43,10 @@
 #include "core/array_overlap.h"
 #include "core/exact_product.h"
 #include "core/mapping_definitions.h"
-#include "dispatch/kernel_set.h"
-#include "dispatch/update_plan.h"
+#include "core/size_classes.h"
+#include "kernels/kernel_set.h"
 #include "kernels/lane_product.h"
+#include "kernels/update_plan_record.h"
 
 #include <algorithm>
 #include <array>
@@ -53,9 +54,6 @@
 #include <cstdint>
 #include <utility>
 
-#ifndef TESSOLAN_KERNEL_TARGET
-#error "define TESSOLAN_KERNEL_TARGET before including vector_loops.h"
-#endif
 
 #define TESSOLAN_VECTOR_HELPER [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline
 
@@ -117,7 +115,7 @@ TESSOLAN_VECTOR_HELPER void store_first(double *output, std::size_t n, std::uint
     if constexpr (requires { T::store_first(output, n, v); }) {
         T::store_first(output, n, v);
     } else {
-        tessolan::fill(output, n, bits);
+        tessolan::broadcast(output, n, bits);
     }
 }
 
@@ -160,10 +158,10 @@ TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, std:
     }
 }
 
-// --- fill -----------------------------------------------------------------
+// --- broadcast ------------------------------------------------------------
 
 template <class T, bool Stream>
-TESSOLAN_VECTOR_HELPER void fill_run(double *output, std::size_t count, std::uint64_t bits, typename T::vector v) {
+TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, std::size_t count, std::uint64_t bits, typename T::vector v) {
     constexpr std::size_t lanes = T::lanes;
     std::size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
@@ -179,20 +177,20 @@ TESSOLAN_VECTOR_HELPER void fill_run(double *output, std::size_t count, std::uin
 }
 
 template <class T>
-TESSOLAN_KERNEL_TARGET void fill(double *output, std::size_t count, std::uint64_t bits, bool stream) {
+TESSOLAN_KERNEL_TARGET void broadcast(double *output, std::size_t count, std::uint64_t bits, bool stream) {
     const upper_state_guard<T> guard;
     const auto v = T::broadcast(bits);
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
-        fill_run<T, false>(output, count, bits, v);
+        broadcast_run<T, false>(output, count, bits, v);
         return;
     }
     const std::size_t head = std::min(elements_to_alignment<T>(output), count);
     store_first<T>(output, head, bits, v);
     if (stream) {
-        fill_run<T, true>(output + head, count - head, bits, v);
+        broadcast_run<T, true>(output + head, count - head, bits, v);
         T::finish_streaming();
     } else {
-        fill_run<T, false>(output + head, count - head, bits, v);
+        broadcast_run<T, false>(output + head, count - head, bits, v);
     }
 }
 
@@ -432,7 +430,7 @@ TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, 
 
 // The kernel set made of these loops over T.
 template <class T> constexpr kernel_set kernels_of(const char *name) {
-    return kernel_set{name, one_to_one<T>, fill<T>, block_fill<T>, few_one_to_one<T>};
+    return kernel_set{name, one_to_one<T>, broadcast<T>, block_fill<T>, few_one_to_one<T>};
 }
 
 } // namespace tessolan::vector_loops

@@ -5,8 +5,8 @@
 // small arrays.
 #pragma once
 
-#include "dispatch/kernel_set.h"
 #include "dispatch/update_plan.h"
+#include "kernels/kernel_set.h"
 
 #include <ostream>
 #include <string>

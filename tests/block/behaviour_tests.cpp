@@ -5,7 +5,10 @@
 // output placed independently so that every edge of a call meets a guard.
 #include "guarded_array.h"
 #include "loaded_block.h"
+#include "overlap_layouts.h"
 #include "reference_model.h"
+#include "special_doubles.h"
+#include "value_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +38,6 @@ std::vector<double> iota(std::size_t n) {
         values.push_back(static_cast<double>(i + 1));
     }
     return values;
-}
-
-std::vector<std::uint64_t> bits_of(const std::vector<double> &values) {
-    std::vector<std::uint64_t> result;
-    for (double v : values) {
-        result.push_back(tessolan_test::bits_of(v));
-    }
-    return result;
 }
 
 // One initialize with the parameters held in a read-only array of exactly
@@ -209,40 +204,18 @@ TEST_F(fresh_block, each_initialize_replaces_all_three_settings) {
     initialize_guarded(block, {2, 4, 1});
     EXPECT_EQ(update_guarded(block, {5}, 4), bits_of(repeat(5, 4)));
     initialize_guarded(block, {2, nan, 1});
-    EXPECT_EQ(update_guarded(block, {}, 0), bits_of({}));
+    EXPECT_EQ(update_guarded(block, {}, 0), std::vector<std::uint64_t>{});
 }
 
 // ---------------------------------------------------------------------------
 // Special values keep their bits through the product by the gain; a
 // signalling NaN comes out quiet.
 
-struct special_value {
-    const char *name;
-    std::uint64_t in;
-    std::uint64_t out;
-};
-
-const special_value special_values[] = {
-    {"signalling_nan", 0x7FF0000000000001ULL, 0x7FF8000000000001ULL},
-    {"negative_signalling_nan", 0xFFF4000000000000ULL, 0xFFFC000000000000ULL},
-    {"signalling_nan_full_payload", 0x7FF7FFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL},
-    {"quiet_nan_payload", 0x7FF800000000BEEFULL, 0x7FF800000000BEEFULL},
-    {"negative_quiet_nan", 0xFFF8000000000000ULL, 0xFFF8000000000000ULL},
-    {"negative_zero", 0x8000000000000000ULL, 0x8000000000000000ULL},
-    {"positive_zero", 0x0000000000000000ULL, 0x0000000000000000ULL},
-    {"infinity", 0x7FF0000000000000ULL, 0x7FF0000000000000ULL},
-    {"negative_infinity", 0xFFF0000000000000ULL, 0xFFF0000000000000ULL},
-    {"smallest_subnormal", 0x0000000000000001ULL, 0x0000000000000001ULL},
-    {"negative_largest_subnormal", 0x800FFFFFFFFFFFFFULL, 0x800FFFFFFFFFFFFFULL},
-    {"largest", 0x7FEFFFFFFFFFFFFFULL, 0x7FEFFFFFFFFFFFFFULL},
-    {"one_third", 0x3FD5555555555555ULL, 0x3FD5555555555555ULL},
-};
-
 TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_quiet) {
-    const std::size_t n = std::size(special_values);
+    const std::size_t n = std::size(special_doubles);
     guarded_array in(n);
     for (std::size_t i = 0; i < n; ++i) {
-        in.set_bits(i, special_values[i].in);
+        in.set_bits(i, special_doubles[i].in);
     }
     in.make_read_only();
 
@@ -251,7 +224,7 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     guarded_array out(n);
     block.update(in.data(), out.data());
     for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(out.bits()[i], special_values[i].out) << "one-to-one " << special_values[i].name;
+        EXPECT_EQ(out.bits()[i], special_doubles[i].out) << "one-to-one " << special_doubles[i].name;
     }
 
     // Block fill: each value three times.
@@ -259,19 +232,19 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     guarded_array filled(3 * n);
     block.update(in.data(), filled.data());
     for (std::size_t i = 0; i < 3 * n; ++i) {
-        EXPECT_EQ(filled.bits()[i], special_values[i / 3].out) << "block fill " << special_values[i / 3].name;
+        EXPECT_EQ(filled.bits()[i], special_doubles[i / 3].out) << "block fill " << special_doubles[i / 3].name;
     }
 
     // Broadcast: each value on its own, over 37 outputs.
     initialize_guarded(block, {2, 37, 1});
     for (std::size_t i = 0; i < n; ++i) {
         guarded_array one(1);
-        one.set_bits(0, special_values[i].in);
+        one.set_bits(0, special_doubles[i].in);
         one.make_read_only();
         guarded_array spread(37);
         block.update(one.data(), spread.data());
-        EXPECT_EQ(spread.bits(), std::vector<std::uint64_t>(37, special_values[i].out))
-            << "broadcast " << special_values[i].name;
+        EXPECT_EQ(spread.bits(), std::vector<std::uint64_t>(37, special_doubles[i].out))
+            << "broadcast " << special_doubles[i].name;
     }
 }
 
@@ -279,43 +252,10 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
 // Overlapping input and output arrays: the result is that of the ascending,
 // one-element-at-a-time algorithm.
 
-struct overlap_case {
-    const char *name;
-    std::array<double, 3> params;
-    std::size_t input_offset;
-    std::size_t output_offset;
-};
-
-const overlap_case overlap_cases[] = {
-    {"one_to_one_in_place", {0, 40, 1}, 0, 0},
-    {"one_to_one_output_one_ahead", {0, 40, 1}, 0, 1},
-    {"one_to_one_output_three_ahead", {0, 40, 1}, 0, 3},
-    {"one_to_one_output_one_behind", {0, 40, 1}, 1, 0},
-    {"one_to_one_output_five_behind", {0, 40, 1}, 5, 0},
-    {"block_fill_in_place", {1, 3, 8}, 0, 0},
-    {"block_fill_output_two_ahead", {1, 3, 8}, 0, 2},
-    {"block_fill_output_behind", {1, 4, 8}, 6, 0},
-    {"block_fill_length_one_in_place", {1, 1, 9}, 0, 0},
-    {"block_fill_long_blocks_output_ahead", {1, 50, 4}, 0, 7},
-    {"broadcast_in_place", {2, 30, 1}, 0, 0},
-    {"broadcast_input_inside_output", {2, 30, 1}, 10, 0},
-    // Few enough elements to be mapped inline.
-    {"block_fill_few_in_place", {1, 3, 4}, 0, 0},
-    {"block_fill_few_length_two_in_place", {1, 2, 5}, 0, 0},
-    {"block_fill_few_input_past_block_count", {1, 3, 5}, 7, 0},
-    // Inputs past the first block_count outputs, but inside the output.
-    {"block_fill_input_past_block_count", {1, 4, 8}, 10, 0},
-    {"block_fill_long_blocks_input_past_block_count", {1, 8, 40}, 100, 0},
-    {"block_fill_length_two_input_past_block_count", {1, 2, 100}, 150, 0},
-    {"block_fill_length_three_input_overwritten_ahead", {1, 3, 100}, 120, 0},
-};
-
-void PrintTo(const overlap_case &c, std::ostream *os) { *os << c.name; }
-
-class overlap : public ::testing::TestWithParam<overlap_case> {};
+class overlap : public ::testing::TestWithParam<overlap_layout> {};
 
 TEST_P(overlap, matches_one_element_at_a_time_in_ascending_order) {
-    const overlap_case &c = GetParam();
+    const overlap_layout &c = GetParam();
     const model_settings s = model_initialize(c.params.data());
     const model_footprint f = model_footprint_of(s);
     const std::size_t size = std::max(c.input_offset + f.inputs, c.output_offset + f.outputs);
@@ -345,7 +285,7 @@ TEST_P(overlap, matches_one_element_at_a_time_in_ascending_order) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, overlap, ::testing::ValuesIn(overlap_cases),
+INSTANTIATE_TEST_SUITE_P(cases, overlap, ::testing::ValuesIn(overlap_layouts),
                          [](const auto &test_info) { return std::string(test_info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -390,7 +330,7 @@ TEST(lifecycle, two_copies_of_the_file_are_two_independent_blocks) {
         ASSERT_TRUE(second.is_open()) << second.error();
 
         initialize_guarded(first, {0, 2, 1});
-        EXPECT_EQ(update_guarded(second, {}, 0), bits_of({}));
+        EXPECT_EQ(update_guarded(second, {}, 0), std::vector<std::uint64_t>{});
         EXPECT_EQ(update_guarded(first, {1, 2}, 2), bits_of({1, 2}));
 
         initialize_guarded(second, {2, 3, 1});

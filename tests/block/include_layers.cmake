@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
 # The block's folders are layers, and an include may only run downwards:
 #   core            includes nothing of the block
-#   dispatch        core
-#   kernels         core, dispatch
-#   exports         core, dispatch
-#   test_entry      core, dispatch
-# (kernels reach dispatch only for the kernel-set interface and the table's
-# declarations; nothing but the build links the kernel files in.)
+#   kernels         core
+#   dispatch        core, kernels
+#   exports         core, kernels, dispatch
+#   test_entry      core, kernels, dispatch
+# so that includes follow calls: the dispatch side (table, detection, plan)
+# calls the kernel sets through their interface, kept with the kernels,
+# and the kernels call the definitions.
 #
 # cmake -DSOURCE_DIR=<src/ of the checkout> -P include_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -14,11 +15,11 @@ if(NOT DEFINED SOURCE_DIR)
   message(FATAL_ERROR "include_layers.cmake: SOURCE_DIR is not set")
 endif()
 set(allowed_core "")
-set(allowed_dispatch core)
-set(allowed_kernels core dispatch)
-set(allowed_exports core dispatch)
-set(allowed_test_entry core dispatch)
-set(layers core dispatch kernels exports test_entry)
+set(allowed_kernels core)
+set(allowed_dispatch core kernels)
+set(allowed_exports core kernels dispatch)
+set(allowed_test_entry core kernels dispatch)
+set(layers core kernels dispatch exports test_entry)
 
 set(problems "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")

@@ -7,7 +7,10 @@
 // set the processor runs.
 #include "block_internals.h"
 #include "guarded_array.h"
+#include "overlap_layouts.h"
 #include "reference_model.h"
+#include "special_doubles.h"
+#include "value_bits.h"
 #include "tessolan.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +26,10 @@ namespace {
 
 constexpr std::uint64_t untouched_bits = 0x5A5A5A5A5A5A5A5AULL;
 
-// Ordinary values with signalling NaNs at the first, a middle and the last
-// element (so that a head, a body or a tail that skips the gain shows), and
-// -0.0 and a subnormal between them.
+// Ordinary values with the special doubles spread from the first element
+// to the last (where there are fewer elements than doubles, the earlier
+// ones), so that signalling NaNs start and end the inputs and others lie
+// between: a head, a body or a tail that skips the gain shows.
 std::vector<double> inputs_for(std::size_t n) {
     std::vector<double> v(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -34,23 +38,11 @@ std::vector<double> inputs_for(std::size_t n) {
     if (n == 0) {
         return v;
     }
-    const std::pair<std::size_t, std::uint64_t> specials[] = {
-        {n / 3, 0x8000000000000000ULL},     {(2 * n) / 3, 0x0000000000000003ULL},
-        {0, 0x7FF0000000000009ULL},         {n / 2, 0xFFF000000000000AULL},
-        {n - 1, 0x7FF000000000000BULL},
-    };
-    for (const auto &[index, bits] : specials) {
-        v[index] = from_bits(bits);
+    constexpr std::size_t last = std::size(special_doubles) - 1;
+    for (std::size_t k = last + 1; k-- > 0;) {
+        v[k * (n - 1) / last] = from_bits(special_doubles[k].in);
     }
     return v;
-}
-
-std::vector<std::uint64_t> bits_of(const std::vector<double> &values) {
-    std::vector<std::uint64_t> result(values.size());
-    if (!values.empty()) {
-        std::memcpy(result.data(), values.data(), values.size() * sizeof(double));
-    }
-    return result;
 }
 
 std::string describe(const kernel_choice &set, const model_settings &s) {
@@ -156,29 +148,7 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
     const kernel_choice &set = GetParam();
     std::vector<std::size_t> bytes_below_one_element{0};
     bytes_below_one_element.insert(bytes_below_one_element.end(), byte_offsets().begin(), byte_offsets().end());
-    struct layout {
-        std::array<double, 3> params;
-        std::size_t input_offset;
-        std::size_t output_offset;
-    };
-    const layout layouts[] = {
-        {{0, 1000, 1}, 0, 0},   {{0, 1000, 1}, 0, 1},  {{0, 1000, 1}, 0, 9},   {{0, 1000, 1}, 3, 0},
-        {{1, 3, 200}, 0, 0},    {{1, 2, 300}, 0, 5},   {{1, 64, 20}, 100, 0},  {{1, 1, 500}, 0, 0},
-        {{1, 1, 500}, 0, 2},    {{2, 900, 1}, 0, 0},   {{2, 900, 1}, 450, 0},
-        // A few-element one-to-one in place, shifted up and shifted down.
-        {{0, 13, 1}, 0, 0},     {{0, 13, 1}, 0, 1},    {{0, 16, 1}, 0, 5},     {{0, 11, 1}, 2, 0},
-        // A few-element block fill in place.
-        {{1, 3, 4}, 0, 0},      {{1, 2, 7}, 0, 0},
-        // Inputs past the last block_count outputs but inside the output.
-        {{1, 4, 64}, 100, 0},   {{1, 8, 40}, 41, 0},   {{1, 2, 100}, 150, 0},  {{1, 3, 5}, 7, 0},
-        // ... where a block overwrites inputs that a kernel reading several
-        // inputs ahead would already have read.
-        {{1, 3, 100}, 120, 0},  {{1, 3, 100}, 121, 0},
-        // Lengths that the period and the line-grid strategies write, the
-        // input just past the outputs that would overwrite it first.
-        {{1, 5, 40}, 41, 0},    {{1, 7, 30}, 31, 0},   {{1, 16, 20}, 21, 0},   {{1, 24, 20}, 21, 0},
-    };
-    for (const layout &l : layouts) {
+    for (const overlap_layout &l : overlap_layouts) {
         configure(l.params);
         const model_settings s = model_initialize(l.params.data());
         const model_footprint f = model_footprint_of(s);
@@ -193,7 +163,7 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
                     guarded_array buffer(start, where);
                     update_with_choice(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
                     EXPECT_EQ(buffer.bits(), bits_of(expected))
-                        << describe(set, s) << ", input at " << l.input_offset << ", output at " << l.output_offset
+                        << describe(set, s) << ", " << l.name
                         << ", " << to_string(where);
                     EXPECT_TRUE(buffer.slack_intact()) << describe(set, s) << ", " << to_string(where);
                 }

@@ -15,26 +15,36 @@
 // and none executes a floating-point instruction on a value.
 #pragma once
 
+#include "kernels/update_plan_record.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace tessolan {
-
-struct update_plan;
 
 struct kernel_set {
     const char *name;
     // The product of input[j] to output[j], 0 <= j < count.
     void (*one_to_one)(const double *input, double *output, std::size_t count, bool stream);
     // value's bits to output[0 .. count-1] (broadcast: the product of input[0]).
-    void (*fill)(double *output, std::size_t count, std::uint64_t value, bool stream);
+    void (*broadcast)(double *output, std::size_t count, std::uint64_t value, bool stream);
     // The product of input[i] to output[i*block_length .. +block_length-1].
     void (*block_fill)(const double *input, double *output, std::size_t block_count, std::size_t block_length,
                        bool stream);
     // The update plan's writer of one-to-one for few_in_wide_registers + 1
     // .. inline_elements outputs (plan.count), any arrays; null where the
     // definitions with their counts compiled in are as fast.
-    void (*few_one_to_one)(const double *input, double *output, const update_plan &plan);
+    plan_writer few_one_to_one;
 };
+
+// The one-element-at-a-time definitions as a set, for any processor.
+extern const kernel_set portable_kernels;
+
+// The vector sets, each defined where the compiler targets its family
+// (kernel_target.h).
+extern const kernel_set sse2_kernels;
+extern const kernel_set avx2_kernels;
+extern const kernel_set avx512_kernels;
+extern const kernel_set neon_kernels;
 
 } // namespace tessolan
