@@ -487,8 +487,8 @@ TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *ou
     long_blocks<T>(input, output, block_count, block_length);
 }
 
-// The set's own block fill where it has one; otherwise whole-register
-// stores for blocks of a register or longer and the definition below that.
+// The set's own block fill where it has one; otherwise the period
+// unrolled up to period_lengths, and longer blocks in whole registers.
 template <class T>
 TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std::size_t block_count,
                                        std::size_t block_length, bool stream) {
