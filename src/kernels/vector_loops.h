@@ -389,7 +389,8 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std
 // splits a cache line (and all can stream); only the output's first and
 // last few elements go through the set's edge. On an AMD EPYC (Zen 4),
 // AVX2 blocks of 64 eight bytes off a line in the caches went from
-// 0.64-0.73 of the roofline with long_blocks' unaligned stores.
+// 0.62-0.78 of the roofline with long_blocks' unaligned stores to
+// 0.91-0.98, and, streaming, from 0.85 to 1.0 at 16 Mi on a line.
 template <class T, std::size_t Shift, std::size_t... Lane>
 TESSOLAN_VECTOR_HELPER typename T::vector blend_first(typename T::vector previous, typename T::vector value,
                                                       std::index_sequence<Lane...>) {
@@ -431,7 +432,11 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
     double *const grid = output - Shift;
     const std::uint64_t first_bits = exact_product(load_bits(input));
     auto previous = T::broadcast(first_bits);
-    store_first<T>(output, lanes - Shift, first_bits, previous);
+    if constexpr (Shift == 0) {
+        put<T, Stream>(output, previous);
+    } else {
+        store_first<T>(output, lanes - Shift, first_bits, previous);
+    }
     for (std::size_t r = 1; r < registers; ++r) {
         put<T, Stream>(grid + r * lanes, previous);
     }
@@ -448,9 +453,10 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
         grid_multiple_block<T, Shift, Stream>(grid + b * block_length, registers, previous, value);
         previous = value;
     }
-    // The last block's last Shift elements, in the register after the grid's last.
-    store_first<T>(grid + block_count * block_length, Shift, exact_product(load_bits(input + block_count - 1)),
-                   previous);
+    if constexpr (Shift != 0) { // the last block's last Shift elements, past the grid's last register
+        store_first<T>(grid + block_count * block_length, Shift, exact_product(load_bits(input + block_count - 1)),
+                       previous);
+    }
 }
 
 using long_writer = void (*)(const double *input, double *output, std::size_t block_count,
@@ -458,7 +464,7 @@ using long_writer = void (*)(const double *input, double *output, std::size_t bl
 
 template <class T, bool Stream, std::size_t... Shift>
 constexpr std::array<long_writer, sizeof...(Shift)> grid_multiple_writers(std::index_sequence<Shift...>) {
-    return {(Shift == 0 ? nullptr : &grid_multiple_blocks<T, (Shift == 0 ? 1 : Shift), Stream>)...};
+    return {&grid_multiple_blocks<T, Shift, Stream>...};
 }
 
 // Indexed by the output's elements past a register boundary.
@@ -474,8 +480,9 @@ TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *ou
     if constexpr (T::aligns_head) {
         const std::size_t shift =
             (reinterpret_cast<std::uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
-        // On a register, long_blocks' stores are already on the grid.
-        if (element_aligned(output) && shift != 0 && block_length % T::lanes == 0) {
+        // On a register, long_blocks' stores are already on the grid, but
+        // they do not stream.
+        if (element_aligned(output) && (shift != 0 || stream) && block_length % T::lanes == 0) {
             (stream ? grid_multiple_table<T, true> : grid_multiple_table<T, false>)[shift](input, output,
                                                                                           block_count, block_length);
             if (stream) {
