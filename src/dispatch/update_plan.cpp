@@ -10,7 +10,8 @@
 
 namespace tessolan {
 
-constinit placed_update_plan plan_page{{}, {write_nothing, nullptr, 0, 0, 0, false}};
+// On a cache line of its own, which nothing else written shares.
+alignas(64) constinit update_plan current_plan{write_nothing, nullptr, 0, 0, 0, false};
 
 void write_nothing(const double *, double *, const update_plan &) {}
 

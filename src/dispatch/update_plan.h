@@ -47,24 +47,7 @@ plan_writer many_element_writer(mapping map);
 
 // The plan the exported update follows: constant-initialised to write
 // nothing, so that loading runs no code; replaced by every initialize.
-//
-// It sits in the last cache line of a page of its own. update loads it
-// right after the host's previous stores, and a load whose address equals
-// a pending store's in its low 12 bits waits for that store; hosts' arrays
-// start on a page far more often than they end a line short of one, so a
-// plan at the start of a page made a small call into a page-aligned output
-// about a nanosecond slower.
-inline constexpr std::size_t page_bytes = 4096;
-inline constexpr std::size_t plan_line_bytes = 64;
-static_assert(sizeof(update_plan) <= plan_line_bytes);
-
-struct alignas(page_bytes) placed_update_plan {
-    unsigned char unused[page_bytes - plan_line_bytes];
-    alignas(plan_line_bytes) update_plan plan;
-};
-
-extern placed_update_plan plan_page;
-inline constexpr update_plan &current_plan = plan_page.plan;
+extern update_plan current_plan;
 
 // The plan for these settings. kernels() gives the kernel set, asked
 // whenever anything is written, and streams(count) whether to write with
