@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -300,6 +301,55 @@ TEST(HostProcess, HelpFitsEightyColumns) {
         EXPECT_LE(end - start, 80u) << "line " << line << ": " << run.out.substr(start, end - start);
     }
     EXPECT_EQ(start, run.out.size()) << "the text ends with a newline";
+}
+
+// A program that drives the host line by line gets each answer before it
+// sends the next line: the host's output is not left in a buffer while it
+// waits for input. (The wait is bounded only so that a host holding its
+// answer back fails here instead of hanging the suite.)
+TEST(HostProcess, EachAnswerArrivesBeforeTheNextLineIsSent) {
+    int to_host[2];
+    int from_host[2];
+    ASSERT_EQ(pipe(to_host), 0);
+    ASSERT_EQ(pipe(from_host), 0);
+    std::string host = TESSOLAN_HOST_PATH;
+    std::string mode = "1", length = "2", count = "1";
+    char *argv[] = {host.data(), mode.data(), length.data(), count.data(), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(to_host[0], 0);
+        dup2(from_host[1], 1);
+        close(to_host[1]);
+        close(from_host[0]);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(to_host[0]);
+    close(from_host[1]);
+    const struct {
+        const char *line, *answer;
+    } steps[] = {{"1.5\n", "1.5 1.5\n"}, {"-0\n", "-0 -0\n"}, {"nan(0x123)\n", "nan(0x123) nan(0x123)\n"}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.line);
+        const auto size = static_cast<ssize_t>(std::strlen(step.line));
+        ASSERT_EQ(write(to_host[1], step.line, static_cast<std::size_t>(size)), size);
+        std::string answer;
+        while (answer.empty() || answer.back() != '\n') {
+            pollfd ready{from_host[0], POLLIN, 0};
+            ASSERT_EQ(poll(&ready, 1, 120000), 1) << "no answer while the host waits for the next line; got '"
+                                                  << answer << "'";
+            char buffer[256];
+            const ssize_t got = read(from_host[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0) << "the host ended early";
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(answer, step.answer);
+    }
+    close(to_host[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 0);
+    close(from_host[0]);
 }
 
 } // namespace

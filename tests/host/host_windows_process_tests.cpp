@@ -40,6 +40,7 @@ struct finished {
 struct run_options {
     std::string input;           // written to the host's standard input pipe
     std::size_t read_then_close = 0; // 0: read all of standard output
+    bool close_output_unread = false; // the reader gone before the host writes
     std::string directory;       // "": this process's
 };
 
@@ -75,6 +76,10 @@ finished run_host(const std::string &arguments, const run_options &options = {})
     CloseHandle(in_read);
     CloseHandle(out_write);
     CloseHandle(err_write);
+    if (options.close_output_unread) {
+        CloseHandle(out_read);
+        out_read = nullptr;
+    }
     EXPECT_TRUE(started) << command;
     std::thread writer([&] {
         DWORD written = 0;
@@ -84,7 +89,8 @@ finished run_host(const std::string &arguments, const run_options &options = {})
         CloseHandle(in_write);
     });
     std::thread error_reader([&] { result.err = read_all(err_read); });
-    if (options.read_then_close == 0) {
+    if (out_read == nullptr) {
+    } else if (options.read_then_close == 0) {
         result.out = read_all(out_read);
     } else {
         std::string some(options.read_then_close, '\0');
@@ -97,7 +103,9 @@ finished run_host(const std::string &arguments, const run_options &options = {})
         }
         result.out = some.substr(0, total);
     }
-    CloseHandle(out_read);
+    if (out_read != nullptr) {
+        CloseHandle(out_read);
+    }
     if (started) {
         EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
         GetExitCodeProcess(process.hProcess, &result.status);
@@ -119,7 +127,9 @@ std::string lines(std::string text) {
 }
 
 // A reader that goes away: no message, status 141 (SIGPIPE's in a shell),
-// whether the outputs come from the command line or from input lines.
+// whether the outputs come from the command line or from input lines, and
+// whether the reader goes while the host writes or before it writes at all
+// (Windows reports the two as different errors).
 TEST(HostWindowsProcess, ClosedPipeEndsTheHostQuietlyWithStatus141) {
     std::string many_lines;
     for (int i = 0; i < 2000; ++i) {
@@ -129,11 +139,15 @@ TEST(HostWindowsProcess, ClosedPipeEndsTheHostQuietlyWithStatus141) {
         const char *arguments;
         std::string input;
         const char *first_output;
-    } cases[] = {{"2 3000000 1 7", "", "7 7 "}, {"2 1000 1", many_lines, "1.5e-300 1.5e-300 "}};
+        bool gone_before_output;
+    } cases[] = {{"2 3000000 1 7", "", "7 7 ", false},
+                 {"2 1000 1", many_lines, "1.5e-300 1.5e-300 ", false},
+                 {"0 1 1", "5\n", "", true}}; // the input sent once the reader is gone
     for (const auto &c : cases) {
         run_options options;
         options.input = c.input;
         options.read_then_close = 100;
+        options.close_output_unread = c.gone_before_output;
         const finished f = run_host(c.arguments, options);
         EXPECT_EQ(f.status, 141u) << c.arguments << ": " << f.err;
         EXPECT_EQ(f.err, "") << c.arguments;
