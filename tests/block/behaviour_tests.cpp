@@ -7,7 +7,7 @@
 #include "loaded_block.h"
 #include "overlap_layouts.h"
 #include "reference_model.h"
-#include "special_doubles.h"
+#include "bit_exact_doubles.h"
 #include "value_bits.h"
 
 #include <gtest/gtest.h>
@@ -212,10 +212,10 @@ TEST_F(fresh_block, each_initialize_replaces_all_three_settings) {
 // signalling NaN comes out quiet.
 
 TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_quiet) {
-    const std::size_t n = std::size(special_doubles);
+    const std::size_t n = std::size(bit_exact_doubles);
     guarded_array in(n);
     for (std::size_t i = 0; i < n; ++i) {
-        in.set_bits(i, special_doubles[i].in);
+        in.set_bits(i, bit_exact_doubles[i].in);
     }
     in.make_read_only();
 
@@ -224,7 +224,7 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     guarded_array out(n);
     block.update(in.data(), out.data());
     for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(out.bits()[i], special_doubles[i].out) << "one-to-one " << special_doubles[i].name;
+        EXPECT_EQ(out.bits()[i], bit_exact_doubles[i].out) << "one-to-one " << bit_exact_doubles[i].name;
     }
 
     // Block fill: each value three times.
@@ -232,19 +232,19 @@ TEST_F(fresh_block, special_values_keep_their_bits_and_signalling_nans_come_out_
     guarded_array filled(3 * n);
     block.update(in.data(), filled.data());
     for (std::size_t i = 0; i < 3 * n; ++i) {
-        EXPECT_EQ(filled.bits()[i], special_doubles[i / 3].out) << "block fill " << special_doubles[i / 3].name;
+        EXPECT_EQ(filled.bits()[i], bit_exact_doubles[i / 3].out) << "block fill " << bit_exact_doubles[i / 3].name;
     }
 
     // Broadcast: each value on its own, over 37 outputs.
     initialize_guarded(block, {2, 37, 1});
     for (std::size_t i = 0; i < n; ++i) {
         guarded_array one(1);
-        one.set_bits(0, special_doubles[i].in);
+        one.set_bits(0, bit_exact_doubles[i].in);
         one.make_read_only();
         guarded_array spread(37);
         block.update(one.data(), spread.data());
-        EXPECT_EQ(spread.bits(), std::vector<std::uint64_t>(37, special_doubles[i].out))
-            << "broadcast " << special_doubles[i].name;
+        EXPECT_EQ(spread.bits(), std::vector<std::uint64_t>(37, bit_exact_doubles[i].out))
+            << "broadcast " << bit_exact_doubles[i].name;
     }
 }
 

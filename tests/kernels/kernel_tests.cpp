@@ -9,7 +9,7 @@
 #include "guarded_array.h"
 #include "overlap_layouts.h"
 #include "reference_model.h"
-#include "special_doubles.h"
+#include "bit_exact_doubles.h"
 #include "value_bits.h"
 #include "tessolan.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::uint64_t untouched_bits = 0x5A5A5A5A5A5A5A5AULL;
 
-// Ordinary values with the special doubles spread from the first element
+// Ordinary values with the bit-exact doubles spread from the first element
 // to the last (where there are fewer elements than doubles, the earlier
 // ones), so that signalling NaNs start and end the inputs and others lie
 // between: a head, a body or a tail that skips the gain shows.
@@ -38,9 +38,9 @@ std::vector<double> inputs_for(std::size_t n) {
     if (n == 0) {
         return v;
     }
-    constexpr std::size_t last = std::size(special_doubles) - 1;
+    constexpr std::size_t last = std::size(bit_exact_doubles) - 1;
     for (std::size_t k = last + 1; k-- > 0;) {
-        v[k * (n - 1) / last] = from_bits(special_doubles[k].in);
+        v[k * (n - 1) / last] = from_bits(bit_exact_doubles[k].in);
     }
     return v;
 }

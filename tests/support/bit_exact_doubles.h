@@ -9,7 +9,7 @@
 
 namespace tessolan_test {
 
-struct special_double {
+struct bit_exact_double {
     const char *name;
     std::uint64_t in;
     std::uint64_t out;
@@ -17,7 +17,7 @@ struct special_double {
 
 // Signalling NaNs first and last, so that inputs spread from the first
 // element to the last start and end with one.
-inline constexpr special_double special_doubles[] = {
+inline constexpr bit_exact_double bit_exact_doubles[] = {
     {"signalling_nan", 0x7FF0000000000001ULL, 0x7FF8000000000001ULL},
     {"negative_signalling_nan", 0xFFF4000000000000ULL, 0xFFFC000000000000ULL},
     {"signalling_nan_full_payload", 0x7FF7FFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL},
