@@ -5,9 +5,8 @@
 // only, so that a host can include it without any of the block's code.
 #pragma once
 
-#include <bit>
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace tessolan {
 
@@ -16,13 +15,13 @@ namespace tessolan {
 inline constexpr float gain = 1.0F;
 
 // The modes that are not one-to-one (every other value is).
-inline constexpr std::int32_t mode_block_fill = 1;
-inline constexpr std::int32_t mode_broadcast = 2;
+inline constexpr int32_t mode_block_fill = 1;
+inline constexpr int32_t mode_broadcast = 2;
 
 // The three mappings, and the one rule that picks a mapping from the mode.
 enum class mapping { block_fill, broadcast, one_to_one };
 
-constexpr mapping mapping_of(std::int32_t mode) {
+constexpr mapping mapping_of(int32_t mode) {
     switch (mode) {
     case mode_block_fill:
         return mapping::block_fill;
@@ -37,7 +36,7 @@ constexpr mapping mapping_of(std::int32_t mode) {
 // value whose truncation lies outside the 32-bit signed range gives
 // INT32_MIN. Integer operations only: no host floating-point setting can
 // change the result or trap, and no flag is raised.
-constexpr std::int32_t to_setting_bits(std::uint64_t bits) {
+constexpr int32_t to_setting_bits(uint64_t bits) {
     constexpr int exponent_bias = 1023;
     constexpr int fraction_bits = 52;
     const int exponent = static_cast<int>((bits >> fraction_bits) & 0x7FF) - exponent_bias;
@@ -49,34 +48,34 @@ constexpr std::int32_t to_setting_bits(std::uint64_t bits) {
     if (exponent >= 31) {
         return INT32_MIN;
     }
-    const std::uint64_t significand = (bits & ((1ULL << fraction_bits) - 1)) | (1ULL << fraction_bits);
-    const auto magnitude = static_cast<std::int32_t>(significand >> (fraction_bits - exponent));
+    const uint64_t significand = (bits & ((1ULL << fraction_bits) - 1)) | (1ULL << fraction_bits);
+    const auto magnitude = static_cast<int32_t>(significand >> (fraction_bits - exponent));
     return (bits >> 63) != 0 ? -magnitude : magnitude;
 }
 
-constexpr std::int32_t to_setting(double value) { return to_setting_bits(std::bit_cast<std::uint64_t>(value)); }
+constexpr int32_t to_setting(double value) { return to_setting_bits(__builtin_bit_cast(uint64_t, value)); }
 
 // block_count * block_length as an exact product, or 0 when that product is
 // not within 1 .. INT32_MAX. A wrapping 32-bit product would turn some
 // negative true products into large positive counts and write far outside
 // the host's arrays; with the exact product every index fits in 32 bits.
-constexpr std::size_t element_count(std::int32_t block_count, std::int32_t block_length) {
-    const std::int64_t product = std::int64_t{block_count} * std::int64_t{block_length};
+constexpr size_t element_count(int32_t block_count, int32_t block_length) {
+    const int64_t product = int64_t{block_count} * int64_t{block_length};
     if (product < 1 || product > INT32_MAX) {
         return 0;
     }
-    return static_cast<std::size_t>(product);
+    return static_cast<size_t>(product);
 }
 
 // The elements update reads from the input and writes to the output, from
 // index 0 on; both are zero when it touches nothing.
 struct footprint {
-    std::size_t inputs;
-    std::size_t outputs;
+    size_t inputs;
+    size_t outputs;
 };
 
-constexpr footprint footprint_of(std::int32_t mode, std::int32_t block_count, std::int32_t block_length) {
-    const std::size_t count = element_count(block_count, block_length);
+constexpr footprint footprint_of(int32_t mode, int32_t block_count, int32_t block_length) {
+    const size_t count = element_count(block_count, block_length);
     if (count == 0) {
         return {0, 0};
     }
@@ -86,7 +85,7 @@ constexpr footprint footprint_of(std::int32_t mode, std::int32_t block_count, st
         if (block_count < 0) {
             return {0, 0};
         }
-        return {static_cast<std::size_t>(block_count), count};
+        return {static_cast<size_t>(block_count), count};
     case mapping::broadcast:
         return {1, count};
     case mapping::one_to_one:

@@ -2,15 +2,15 @@
 // The block's process-wide state: its three settings.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace tessolan {
 
 // Fixed by initialize, read by update. Zero in every field at load.
 struct block_settings {
-    std::int32_t mode;
-    std::int32_t block_count;
-    std::int32_t block_length;
+    int32_t mode;
+    int32_t block_count;
+    int32_t block_length;
 };
 
 // One record per loaded copy of the library, constant-initialised to zero

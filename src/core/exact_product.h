@@ -12,8 +12,7 @@
 
 #include "core/block_rules.h"
 
-#include <cstdint>
-#include <cstring>
+#include <stdint.h>
 
 namespace tessolan {
 
@@ -21,19 +20,19 @@ static_assert(static_cast<double>(gain) == 1.0, "exact_product is the product by
 
 namespace product_bits {
 
-inline constexpr std::uint64_t magnitude = 0x7FFF'FFFF'FFFF'FFFFULL;
+inline constexpr uint64_t magnitude = 0x7FFF'FFFF'FFFF'FFFFULL;
 // Magnitudes above this one are NaNs.
-inline constexpr std::uint64_t infinity = 0x7FF0'0000'0000'0000ULL;
+inline constexpr uint64_t infinity = 0x7FF0'0000'0000'0000ULL;
 // A magnitude plus this reaches bit 63 exactly when it is above infinity's, that is, a NaN.
-inline constexpr std::uint64_t nan_carry = 0x000F'FFFF'FFFF'FFFFULL;
+inline constexpr uint64_t nan_carry = 0x000F'FFFF'FFFF'FFFFULL;
 // nan_carry's bit 63 shifted down onto the quiet bit.
 inline constexpr int carry_to_quiet = 12;
-inline constexpr std::uint64_t quiet_bit = 1ULL << 51;
+inline constexpr uint64_t quiet_bit = 1ULL << 51;
 
 } // namespace product_bits
 
 // The bits of value * gain for the bits of value.
-constexpr std::uint64_t exact_product(std::uint64_t bits) {
+constexpr uint64_t exact_product(uint64_t bits) {
     using namespace product_bits;
     return bits | ((((bits & magnitude) + nan_carry) >> carry_to_quiet) & quiet_bit);
 }
@@ -41,12 +40,12 @@ constexpr std::uint64_t exact_product(std::uint64_t bits) {
 // Host values are moved as 64-bit integers, never through a floating-point
 // register: on 32-bit x86 an x87 load would already quieten a signalling
 // NaN and raise the invalid flag.
-inline std::uint64_t load_bits(const double *p) {
-    std::uint64_t bits;
-    std::memcpy(&bits, p, sizeof bits);
+inline uint64_t load_bits(const double *p) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, p, sizeof bits);
     return bits;
 }
 
-inline void store_bits(double *p, std::uint64_t bits) { std::memcpy(p, &bits, sizeof bits); }
+inline void store_bits(double *p, uint64_t bits) { __builtin_memcpy(p, &bits, sizeof bits); }
 
 } // namespace tessolan

@@ -10,31 +10,31 @@
 
 #include "core/exact_product.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace tessolan {
 
 // Input i (0 <= i < block_count) fills output[i*block_length .. +block_length-1].
-inline void block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length) {
-    for (std::size_t i = 0; i < block_count; ++i) {
-        const std::uint64_t value = exact_product(load_bits(input + i));
-        for (std::size_t k = 0; k < block_length; ++k) {
+inline void block_fill(const double *input, double *output, size_t block_count, size_t block_length) {
+    for (size_t i = 0; i < block_count; ++i) {
+        const uint64_t value = exact_product(load_bits(input + i));
+        for (size_t k = 0; k < block_length; ++k) {
             store_bits(output + i * block_length + k, value);
         }
     }
 }
 
 // Broadcast: value (the product of input[0]) to output[0 .. count-1].
-inline void broadcast(double *output, std::size_t count, std::uint64_t value) {
-    for (std::size_t j = 0; j < count; ++j) {
+inline void broadcast(double *output, size_t count, uint64_t value) {
+    for (size_t j = 0; j < count; ++j) {
         store_bits(output + j, value);
     }
 }
 
 // input[j] goes to output[j] for 0 <= j < count.
-inline void one_to_one(const double *input, double *output, std::size_t count) {
-    for (std::size_t j = 0; j < count; ++j) {
+inline void one_to_one(const double *input, double *output, size_t count) {
+    for (size_t j = 0; j < count; ++j) {
         store_bits(output + j, exact_product(load_bits(input + j)));
     }
 }

@@ -5,33 +5,33 @@
 #include "dispatch/cpu_features.h"
 #include "dispatch/kernel_table.h"
 
-#include <atomic>
-
 namespace tessolan {
 
 namespace {
 
-constinit std::atomic<const kernel_set *> chosen{nullptr};
+// Read and written with relaxed atomic accesses: initialize never
+// overlaps another call, so they only keep the compiler from tearing them.
+constinit const kernel_set *chosen = nullptr;
 
 } // namespace
 
 const kernel_set &best_kernel_set(unsigned features) {
     // The last row, the definitions, needs nothing: it is where the search ends.
-    const std::span<const kernel_table_row> rows = kernel_table();
-    for (const kernel_table_row &row : rows.first(rows.size() - 1)) {
-        if ((row.required & ~features) == 0) {
-            return *row.set;
+    const kernel_table_rows rows = kernel_table();
+    for (size_t i = 0; i + 1 < rows.count; ++i) {
+        if ((rows.first[i].required & ~features) == 0) {
+            return *rows.first[i].set;
         }
     }
-    return *rows.back().set;
+    return *rows.first[rows.count - 1].set;
 }
 
 const kernel_set &chosen_kernel_set() {
-    const kernel_set *set = chosen.load(std::memory_order_relaxed);
+    const kernel_set *set = __atomic_load_n(&chosen, __ATOMIC_RELAXED);
     if (set == nullptr) {
         // initialize never overlaps another call, so nothing races here.
         set = &best_kernel_set(detect_cpu_features());
-        chosen.store(set, std::memory_order_relaxed);
+        __atomic_store_n(&chosen, set, __ATOMIC_RELAXED);
     }
     return *set;
 }

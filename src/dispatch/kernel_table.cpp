@@ -24,6 +24,6 @@ constinit const kernel_table_row rows[] = {
 
 } // namespace
 
-std::span<const kernel_table_row> kernel_table() { return rows; }
+kernel_table_rows kernel_table() { return {rows, sizeof rows / sizeof rows[0]}; }
 
 } // namespace tessolan

@@ -4,8 +4,7 @@
 
 #include "kernels/kernel_set.h"
 
-#include <cstddef>
-#include <span>
+#include <stddef.h>
 
 namespace tessolan {
 
@@ -14,9 +13,17 @@ struct kernel_table_row {
     unsigned required; // cpu_feature bits the set needs
 };
 
+// The rows, walked with a range for.
+struct kernel_table_rows {
+    const kernel_table_row *first;
+    size_t count;
+    const kernel_table_row *begin() const { return first; }
+    const kernel_table_row *end() const { return first + count; }
+};
+
 // Best first; the last row needs nothing. kernel_table.cpp holds the rows
 // of the compiler's target (kernel_target.h).
-std::span<const kernel_table_row> kernel_table();
+kernel_table_rows kernel_table();
 
 // The first set of the table whose features the processor has.
 const kernel_set &best_kernel_set(unsigned features);

@@ -3,10 +3,9 @@
 
 #include "core/array_overlap.h"
 #include "core/exact_product.h"
+#include "core/freestanding.h"
 #include "core/mapping_definitions.h"
 
-#include <array>
-#include <utility>
 
 namespace tessolan {
 
@@ -20,37 +19,37 @@ namespace {
 // --- a few elements: the definitions with their counts compiled in, so
 // that they unroll into straight-line code -----------------------------------
 
-template <std::size_t Count> void one_to_one_few(const double *input, double *output, const update_plan &) {
+template <size_t Count> void one_to_one_few(const double *input, double *output, const update_plan &) {
     one_to_one(input, output, Count);
 }
 
-template <std::size_t Count> void broadcast_few(const double *input, double *output, const update_plan &) {
+template <size_t Count> void broadcast_few(const double *input, double *output, const update_plan &) {
     broadcast(output, Count, exact_product(load_bits(input)));
 }
 
-template <std::size_t BlockCount, std::size_t BlockLength>
+template <size_t BlockCount, size_t BlockLength>
 void block_fill_few(const double *input, double *output, const update_plan &) {
     block_fill(input, output, BlockCount, BlockLength);
 }
 
-constexpr std::size_t few = inline_elements + 1; // table rows: counts 0 .. inline_elements
+constexpr size_t few = inline_elements + 1; // table rows: counts 0 .. inline_elements
 
-template <std::size_t... Count>
-constexpr std::array<plan_writer, few> one_to_one_writers(std::index_sequence<Count...>) {
+template <size_t... Count>
+constexpr fixed_array<plan_writer, few> one_to_one_writers(index_sequence<Count...>) {
     return {&one_to_one_few<Count>...};
 }
 
-template <std::size_t... Count>
-constexpr std::array<plan_writer, few> broadcast_writers(std::index_sequence<Count...>) {
+template <size_t... Count>
+constexpr fixed_array<plan_writer, few> broadcast_writers(index_sequence<Count...>) {
     return {&broadcast_few<Count>...};
 }
 
 // Block fill's writers indexed by block_length * few + block_count; only
 // the pairs with a length of at least two and at most inline_elements
 // outputs have one.
-template <std::size_t Index> constexpr plan_writer block_fill_writer() {
-    constexpr std::size_t length = Index / few;
-    constexpr std::size_t count = Index % few;
+template <size_t Index> constexpr plan_writer block_fill_writer() {
+    constexpr size_t length = Index / few;
+    constexpr size_t count = Index % few;
     if constexpr (length >= 2 && count >= 1 && length * count <= inline_elements) {
         return &block_fill_few<count, length>;
     } else {
@@ -58,14 +57,14 @@ template <std::size_t Index> constexpr plan_writer block_fill_writer() {
     }
 }
 
-template <std::size_t... Index>
-constexpr std::array<plan_writer, few * few> block_fill_writers(std::index_sequence<Index...>) {
+template <size_t... Index>
+constexpr fixed_array<plan_writer, few * few> block_fill_writers(index_sequence<Index...>) {
     return {block_fill_writer<Index>()...};
 }
 
-constinit const auto one_to_one_table = one_to_one_writers(std::make_index_sequence<few>{});
-constinit const auto broadcast_table = broadcast_writers(std::make_index_sequence<few>{});
-constinit const auto block_fill_table = block_fill_writers(std::make_index_sequence<few * few>{});
+constinit const auto one_to_one_table = one_to_one_writers(make_index_sequence<few>{});
+constinit const auto broadcast_table = broadcast_writers(make_index_sequence<few>{});
+constinit const auto block_fill_table = block_fill_writers(make_index_sequence<few * few>{});
 
 // --- more elements: the kernels, unless the arrays overlap -------------------
 
@@ -92,7 +91,7 @@ void many_block_fill(const double *input, double *output, const update_plan &pla
 
 } // namespace
 
-plan_writer few_element_writer(mapping map, std::size_t block_count, std::size_t block_length, std::size_t count) {
+plan_writer few_element_writer(mapping map, size_t block_count, size_t block_length, size_t count) {
     switch (map) {
     case mapping::block_fill:
         return block_fill_table[block_length * few + block_count];

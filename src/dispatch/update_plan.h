@@ -19,8 +19,8 @@
 #include "kernels/kernel_set.h"
 #include "kernels/update_plan_record.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace tessolan {
 
@@ -28,7 +28,7 @@ namespace tessolan {
 void write_nothing(const double *input, double *output, const update_plan &plan);
 
 // The writer of count <= inline_elements outputs of a mapping, its counts compiled in.
-plan_writer few_element_writer(mapping map, std::size_t block_count, std::size_t block_length, std::size_t count);
+plan_writer few_element_writer(mapping map, size_t block_count, size_t block_length, size_t count);
 
 // The writer of more outputs, through the plan's kernel set.
 plan_writer many_element_writer(mapping map);
@@ -43,14 +43,14 @@ extern update_plan current_plan;
 template <class KernelSource, class StreamingRule>
 update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
     const update_plan nothing{write_nothing, nullptr, 0, 0, 0, false};
-    const std::size_t count = footprint_of(current.mode, current.block_count, current.block_length).outputs;
+    const size_t count = footprint_of(current.mode, current.block_count, current.block_length).outputs;
     if (count == 0) {
         return nothing;
     }
     // With outputs to write, the counts as unsigned are right wherever they
     // are used (block fill writes only when both are positive).
-    const auto block_count = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_count));
-    const auto block_length = static_cast<std::size_t>(static_cast<std::uint32_t>(current.block_length));
+    const auto block_count = static_cast<size_t>(static_cast<uint32_t>(current.block_count));
+    const auto block_length = static_cast<size_t>(static_cast<uint32_t>(current.block_length));
     // One copy of each input is the same writes as one-to-one.
     const mapping by_mode = mapping_of(current.mode);
     const mapping map = by_mode == mapping::block_fill && block_length == 1 ? mapping::one_to_one : by_mode;

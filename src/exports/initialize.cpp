@@ -16,6 +16,6 @@ extern "C" TESSOLAN_API void initialize(const double *params, double *result) {
     settings.block_length = to_setting_bits(load_bits(params + 1));
     settings.block_count = to_setting_bits(load_bits(params + 2));
     current_plan = plan_for(settings, chosen_kernel_set, beyond_caches);
-    constexpr std::uint64_t one = 0x3FF0'0000'0000'0000ULL; // 1.0
+    constexpr uint64_t one = 0x3FF0'0000'0000'0000ULL; // 1.0
     store_bits(result, one);
 }

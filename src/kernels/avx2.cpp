@@ -18,12 +18,12 @@ namespace {
 
 struct avx2 {
     using vector = __m256i;
-    static constexpr std::size_t lanes = 4;
+    static constexpr size_t lanes = 4;
     // Stores that split cache lines cost more than a head written one
     // element at a time: broadcast 8 bytes off a line went from 0.6 to
     // 0.9-1.0 of the AVX2 roofline on an AMD EPYC (Zen 4).
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(std::uint64_t bits) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
         return _mm256_set1_epi64x(static_cast<long long>(bits));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) {

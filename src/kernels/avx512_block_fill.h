@@ -12,36 +12,36 @@
 // stores are ordered by the shared loops' block_fill when it returns.
 #pragma once
 
+#include "core/freestanding.h"
 #include "kernels/avx512_traits.h"
 
 #if TESSOLAN_X86_KERNELS
 
 #include <immintrin.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace tessolan {
 namespace {
 
-constexpr std::size_t lanes = avx512::lanes;
+constexpr size_t lanes = avx512::lanes;
 
 // The output seen as whole cache lines: `before` elements of the first
 // line precede output[0].
 struct line_grid {
-    std::size_t before;
-    std::uintptr_t line_zero;
+    size_t before;
+    uintptr_t line_zero;
 
     explicit line_grid(const double *output)
-        : before((reinterpret_cast<std::uintptr_t>(output) & 63) / sizeof(double)),
-          line_zero(reinterpret_cast<std::uintptr_t>(output) - before * sizeof(double)) {}
+        : before((reinterpret_cast<uintptr_t>(output) & 63) / sizeof(double)),
+          line_zero(reinterpret_cast<uintptr_t>(output) - before * sizeof(double)) {}
 
     // Element `position` counted from the first line's start.
-    double *at(std::size_t position) const {
+    double *at(size_t position) const {
         return reinterpret_cast<double *>(line_zero + position * sizeof(double));
     }
-    double *line(std::size_t index) const { return at(index * lanes); }
+    double *line(size_t index) const { return at(index * lanes); }
 };
 
 // --- block fill, blocks of a register or longer -----------------------------
@@ -56,16 +56,16 @@ struct line_grid {
 // it was slower for blocks of 20 to 33 (0.75 to 0.9 times as fast) and
 // mixed for 50 to 200 (0.9 to 1.2), so the shared loops write those.
 template <bool Stream>
-TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *output, std::size_t block_count,
-                                                std::size_t block_length) {
+TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *output, size_t block_count,
+                                                size_t block_length) {
     const line_grid grid(output);
     __m512i carry = _mm512_setzero_si512(); // the previous block's value
     __mmask8 allowed = static_cast<__mmask8>(~first_lanes(grid.before)); // first line: not before output[0]
-    std::size_t start = grid.before;
-    for (std::size_t b = 0; b < block_count; ++b) {
+    size_t start = grid.before;
+    for (size_t b = 0; b < block_count; ++b) {
         const __m512i value = avx512::broadcast(exact_product(load_bits(input + b)));
-        const std::size_t end = start + block_length;
-        const std::size_t line = start & ~std::size_t{7};
+        const size_t end = start + block_length;
+        const size_t line = start & ~size_t{7};
         const __m512i first = _mm512_mask_blend_epi64(first_lanes(start - line), value, carry);
         if (allowed == 0xFF) {
             vector_loops::put<avx512, Stream>(grid.at(line), first);
@@ -73,7 +73,7 @@ TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *out
             _mm512_mask_storeu_epi64(grid.at(line), allowed, first);
             allowed = static_cast<__mmask8>(0xFF);
         }
-        std::size_t next = line + lanes;
+        size_t next = line + lanes;
         for (; next + lanes <= end; next += lanes) {
             vector_loops::put<avx512, Stream>(grid.at(next), value);
         }
@@ -81,7 +81,7 @@ TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *out
         start = end;
     }
     if ((start & 7) != 0) { // the last line, up to the output's end
-        _mm512_mask_storeu_epi64(grid.at(start & ~std::size_t{7}), first_lanes(start & 7), carry);
+        _mm512_mask_storeu_epi64(grid.at(start & ~size_t{7}), first_lanes(start & 7), carry);
     }
 }
 
@@ -93,34 +93,34 @@ TESSOLAN_KERNEL_TARGET void long_blocks_aligned(const double *input, double *out
 // blocks of 64 in the caches reached 0.83-0.96 of the roofline against
 // 0.69-0.72 for overlapping unaligned stores.
 template <bool Stream>
-[[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline void line_multiple_block(double *line, std::size_t lines,
+[[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline void line_multiple_block(double *line, size_t lines,
                                                                               __m512i value, __m512i previous,
                                                                               __mmask8 from_previous) {
     vector_loops::put<avx512, Stream>(line, _mm512_mask_blend_epi64(from_previous, value, previous));
-    for (std::size_t k = 1; k < lines; ++k) {
+    for (size_t k = 1; k < lines; ++k) {
         vector_loops::put<avx512, Stream>(line + k * lanes, value);
     }
 }
 
 template <bool Stream>
-TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *output, std::size_t block_count,
-                                                 std::size_t block_length) {
+TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *output, size_t block_count,
+                                                 size_t block_length) {
     const line_grid grid(output);
-    const std::size_t lines = block_length / lanes;
+    const size_t lines = block_length / lanes;
     // Lanes below `before` of a block's first line belong to the block before.
     const __mmask8 from_previous = first_lanes(grid.before);
     double *const first_line = grid.line(0);
     __m512i previous = avx512::broadcast(exact_product(load_bits(input)));
     _mm512_mask_storeu_epi64(first_line, static_cast<__mmask8>(~from_previous), previous);
-    for (std::size_t k = 1; k < lines; ++k) {
+    for (size_t k = 1; k < lines; ++k) {
         vector_loops::put<avx512, Stream>(first_line + k * lanes, previous);
     }
-    std::size_t b = 1;
-    alignas(64) std::uint64_t products[lanes];
+    size_t b = 1;
+    alignas(64) uint64_t products[lanes];
     for (; b + lanes <= block_count; b += lanes) {
         _mm512_store_si512(products, vector_loops::product<avx512>(avx512::load(input + b)));
 #pragma GCC unroll 8
-        for (std::size_t k = 0; k < lanes; ++k) {
+        for (size_t k = 0; k < lanes; ++k) {
             const __m512i value = avx512::broadcast(products[k]);
             line_multiple_block<Stream>(first_line + (b + k) * block_length, lines, value, previous, from_previous);
             previous = value;
@@ -136,8 +136,8 @@ TESSOLAN_KERNEL_TARGET void line_multiple_blocks(const double *input, double *ou
     }
 }
 
-TESSOLAN_KERNEL_TARGET void avx512::block_fill(const double *input, double *output, std::size_t block_count,
-                                               std::size_t block_length, bool stream) {
+TESSOLAN_KERNEL_TARGET void avx512::block_fill(const double *input, double *output, size_t block_count,
+                                               size_t block_length, bool stream) {
     const bool aligned = vector_loops::element_aligned(output);
     if (block_length <= vector_loops::period_lengths<avx512>) {
         vector_loops::grid_period_block_fill<avx512>(input, output, block_count, block_length, stream);

@@ -15,7 +15,7 @@
 
 #include <immintrin.h>
 
-#include <cstdint>
+#include <stdint.h>
 
 #define TESSOLAN_KERNEL_TARGET __attribute__((target("avx512f")))
 
@@ -24,16 +24,16 @@
 namespace tessolan {
 namespace {
 
-[[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline __mmask8 first_lanes(std::size_t n) {
+[[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline __mmask8 first_lanes(size_t n) {
     return static_cast<__mmask8>((1U << n) - 1U);
 }
 
 struct avx512 {
     using vector = __m512i;
-    static constexpr std::size_t lanes = 8;
+    static constexpr size_t lanes = 8;
     // Stores that split cache lines cost more than a masked head.
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(std::uint64_t bits) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
         return _mm512_set1_epi64(static_cast<long long>(bits));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm512_loadu_si512(p); }
@@ -46,16 +46,16 @@ struct avx512 {
     // EPYC, Zen 4: one-to-one of 4 Ki elements 719 ns against 710, of 64 Ki
     // 14.3 us against 13.8, best of four processes.)
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void product_first(const double *in, double *out,
-                                                                            std::size_t n) {
+                                                                            size_t n) {
         const __mmask8 m = first_lanes(n);
         _mm512_mask_storeu_epi64(out, m, vector_loops::lane_product(_mm512_maskz_loadu_epi64(m, in)));
     }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, std::size_t n, vector v) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store_first(double *out, size_t n, vector v) {
         _mm512_mask_storeu_epi64(out, first_lanes(n), v);
     }
     // One whole register and a masked one: no branch on the count.
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void few_one_to_one(const double *in, double *out,
-                                                                             std::size_t n) {
+                                                                             size_t n) {
         static_assert(few_in_wide_registers >= lanes && inline_elements <= 2 * lanes);
         const __mmask8 rest = first_lanes(n - lanes);
         const __m512i a = vector_loops::lane_product(load(in));
@@ -67,8 +67,8 @@ struct avx512 {
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
     // Defined in avx512_block_fill.h: strategies by block length and by
     // where the output starts.
-    TESSOLAN_KERNEL_TARGET static void block_fill(const double *input, double *output, std::size_t block_count,
-                                                  std::size_t block_length, bool stream);
+    TESSOLAN_KERNEL_TARGET static void block_fill(const double *input, double *output, size_t block_count,
+                                                  size_t block_length, bool stream);
 };
 
 } // namespace

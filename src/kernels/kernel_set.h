@@ -17,19 +17,19 @@
 
 #include "kernels/update_plan_record.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace tessolan {
 
 struct kernel_set {
     const char *name;
     // The product of input[j] to output[j], 0 <= j < count.
-    void (*one_to_one)(const double *input, double *output, std::size_t count, bool stream);
+    void (*one_to_one)(const double *input, double *output, size_t count, bool stream);
     // value's bits to output[0 .. count-1] (broadcast: the product of input[0]).
-    void (*broadcast)(double *output, std::size_t count, std::uint64_t value, bool stream);
+    void (*broadcast)(double *output, size_t count, uint64_t value, bool stream);
     // The product of input[i] to output[i*block_length .. +block_length-1].
-    void (*block_fill)(const double *input, double *output, std::size_t block_count, std::size_t block_length,
+    void (*block_fill)(const double *input, double *output, size_t block_count, size_t block_length,
                        bool stream);
     // The update plan's writer of one-to-one for few_in_wide_registers + 1
     // .. inline_elements outputs (plan.count), any arrays; null where the

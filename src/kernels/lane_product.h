@@ -10,8 +10,8 @@
 
 #include "core/exact_product.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 // Included first (as the build's header check does), the loops are
 // compiled for the compiler's baseline target.
@@ -22,15 +22,15 @@
 namespace tessolan::vector_loops {
 
 // A register of unsigned 64-bit lanes, for the vector operators.
-template <std::size_t Bytes> struct unsigned_lanes;
+template <size_t Bytes> struct unsigned_lanes;
 template <> struct unsigned_lanes<16> {
-    typedef std::uint64_t type __attribute__((vector_size(16)));
+    typedef uint64_t type __attribute__((vector_size(16)));
 };
 template <> struct unsigned_lanes<32> {
-    typedef std::uint64_t type __attribute__((vector_size(32)));
+    typedef uint64_t type __attribute__((vector_size(32)));
 };
 template <> struct unsigned_lanes<64> {
-    typedef std::uint64_t type __attribute__((vector_size(64)));
+    typedef uint64_t type __attribute__((vector_size(64)));
 };
 
 template <class Vector> [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline Vector lane_product(Vector v) {

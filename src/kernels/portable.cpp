@@ -8,15 +8,15 @@ namespace tessolan {
 
 namespace {
 
-void portable_one_to_one(const double *input, double *output, std::size_t count, bool) {
+void portable_one_to_one(const double *input, double *output, size_t count, bool) {
     one_to_one(input, output, count);
 }
 
-void portable_broadcast(double *output, std::size_t count, std::uint64_t value, bool) {
+void portable_broadcast(double *output, size_t count, uint64_t value, bool) {
     broadcast(output, count, value);
 }
 
-void portable_block_fill(const double *input, double *output, std::size_t block_count, std::size_t block_length,
+void portable_block_fill(const double *input, double *output, size_t block_count, size_t block_length,
                          bool) {
     block_fill(input, output, block_count, block_length);
 }

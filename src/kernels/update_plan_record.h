@@ -5,7 +5,7 @@
 // writer is one of its writers, so the record is declared here, below both.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 namespace tessolan {
 
@@ -17,9 +17,9 @@ using plan_writer = void (*)(const double *input, double *output, const update_p
 struct update_plan {
     plan_writer write;
     const kernel_set *kernels;
-    std::size_t block_count;
-    std::size_t block_length;
-    std::size_t count;
+    size_t block_count;
+    size_t block_length;
+    size_t count;
     bool stream;
 };
 

@@ -42,33 +42,31 @@
 
 #include "core/array_overlap.h"
 #include "core/exact_product.h"
+#include "core/freestanding.h"
 #include "core/mapping_definitions.h"
 #include "core/size_classes.h"
 #include "kernels/kernel_set.h"
 #include "kernels/lane_product.h"
 #include "kernels/update_plan_record.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <utility>
+#include <stddef.h>
+#include <stdint.h>
 
 
 #define TESSOLAN_VECTOR_HELPER [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET inline
 
 namespace tessolan::vector_loops {
 
-inline bool element_aligned(const double *p) { return (reinterpret_cast<std::uintptr_t>(p) & 7) == 0; }
+inline bool element_aligned(const double *p) { return (reinterpret_cast<uintptr_t>(p) & 7) == 0; }
 
 // Elements before p reaches a register-aligned address.
-template <class T> inline std::size_t elements_to_alignment(const double *p) {
-    constexpr std::uintptr_t bytes = T::lanes * sizeof(double);
-    return ((bytes - (reinterpret_cast<std::uintptr_t>(p) & (bytes - 1))) & (bytes - 1)) / sizeof(double);
+template <class T> inline size_t elements_to_alignment(const double *p) {
+    constexpr uintptr_t bytes = T::lanes * sizeof(double);
+    return ((bytes - (reinterpret_cast<uintptr_t>(p) & (bytes - 1))) & (bytes - 1)) / sizeof(double);
 }
 
 template <class T> inline bool register_aligned(const double *p) {
-    return (reinterpret_cast<std::uintptr_t>(p) & (T::lanes * sizeof(double) - 1)) == 0;
+    return (reinterpret_cast<uintptr_t>(p) & (T::lanes * sizeof(double) - 1)) == 0;
 }
 
 template <class T, bool Stream> TESSOLAN_VECTOR_HELPER void put(double *p, typename T::vector v) {
@@ -102,7 +100,7 @@ template <class T> TESSOLAN_VECTOR_HELPER typename T::vector product(typename T:
 // --- the edges: fewer elements than a register ----------------------------------
 
 template <class T>
-TESSOLAN_VECTOR_HELPER void product_first(const double *input, double *output, std::size_t n) {
+TESSOLAN_VECTOR_HELPER void product_first(const double *input, double *output, size_t n) {
     if constexpr (requires { T::product_first(input, output, n); }) {
         T::product_first(input, output, n);
     } else {
@@ -111,7 +109,7 @@ TESSOLAN_VECTOR_HELPER void product_first(const double *input, double *output, s
 }
 
 template <class T>
-TESSOLAN_VECTOR_HELPER void store_first(double *output, std::size_t n, std::uint64_t bits, typename T::vector v) {
+TESSOLAN_VECTOR_HELPER void store_first(double *output, size_t n, uint64_t bits, typename T::vector v) {
     if constexpr (requires { T::store_first(output, n, v); }) {
         T::store_first(output, n, v);
     } else {
@@ -122,9 +120,9 @@ TESSOLAN_VECTOR_HELPER void store_first(double *output, std::size_t n, std::uint
 // --- one-to-one -------------------------------------------------------------
 
 template <class T, bool Stream>
-TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, std::size_t count) {
-    constexpr std::size_t lanes = T::lanes;
-    std::size_t j = 0;
+TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, size_t count) {
+    constexpr size_t lanes = T::lanes;
+    size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
         const auto a = product<T>(T::load(input + j));
         const auto b = product<T>(T::load(input + j + lanes));
@@ -142,13 +140,13 @@ TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, std
 }
 
 template <class T>
-TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, std::size_t count, bool stream) {
+TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, size_t count, bool stream) {
     const upper_state_guard<T> guard;
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
         product_run<T, false>(input, output, count);
         return;
     }
-    const std::size_t head = std::min(elements_to_alignment<T>(output), count);
+    const size_t head = smaller(elements_to_alignment<T>(output), count);
     product_first<T>(input, output, head);
     if (stream) {
         product_run<T, true>(input + head, output + head, count - head);
@@ -161,9 +159,9 @@ TESSOLAN_KERNEL_TARGET void one_to_one(const double *input, double *output, std:
 // --- broadcast ------------------------------------------------------------
 
 template <class T, bool Stream>
-TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, std::size_t count, std::uint64_t bits, typename T::vector v) {
-    constexpr std::size_t lanes = T::lanes;
-    std::size_t j = 0;
+TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, size_t count, uint64_t bits, typename T::vector v) {
+    constexpr size_t lanes = T::lanes;
+    size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
         put<T, Stream>(output + j, v);
         put<T, Stream>(output + j + lanes, v);
@@ -177,14 +175,14 @@ TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, std::size_t count, std
 }
 
 template <class T>
-TESSOLAN_KERNEL_TARGET void broadcast(double *output, std::size_t count, std::uint64_t bits, bool stream) {
+TESSOLAN_KERNEL_TARGET void broadcast(double *output, size_t count, uint64_t bits, bool stream) {
     const upper_state_guard<T> guard;
     const auto v = T::broadcast(bits);
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
         broadcast_run<T, false>(output, count, bits, v);
         return;
     }
-    const std::size_t head = std::min(elements_to_alignment<T>(output), count);
+    const size_t head = smaller(elements_to_alignment<T>(output), count);
     store_first<T>(output, head, bits, v);
     if (stream) {
         broadcast_run<T, true>(output + head, count - head, bits, v);
@@ -200,15 +198,15 @@ TESSOLAN_KERNEL_TARGET void broadcast(double *output, std::size_t count, std::ui
 // of inputs makes exactly Length registers of outputs, register r's lane k
 // holding input (r * lanes + k) / Length, so each output register is one
 // permutation of the inputs' register, fixed when compiling, and one store.
-template <class T, std::size_t Length, std::size_t Register, std::size_t... Lane>
-TESSOLAN_VECTOR_HELPER typename T::vector period_register(typename T::vector x, std::index_sequence<Lane...>) {
+template <class T, size_t Length, size_t Register, size_t... Lane>
+TESSOLAN_VECTOR_HELPER typename T::vector period_register(typename T::vector x, index_sequence<Lane...>) {
     return __builtin_shufflevector(x, x, static_cast<int>((Register * T::lanes + Lane) / Length)...);
 }
 
-template <class T, std::size_t Length, bool Stream, std::size_t... Register>
-TESSOLAN_VECTOR_HELPER void period_group(double *outputs, typename T::vector x, std::index_sequence<Register...>) {
+template <class T, size_t Length, bool Stream, size_t... Register>
+TESSOLAN_VECTOR_HELPER void period_group(double *outputs, typename T::vector x, index_sequence<Register...>) {
     (put<T, Stream>(outputs + Register * T::lanes,
-                    period_register<T, Length, Register>(x, std::make_index_sequence<T::lanes>{})),
+                    period_register<T, Length, Register>(x, make_index_sequence<T::lanes>{})),
      ...);
 }
 
@@ -216,20 +214,20 @@ TESSOLAN_VECTOR_HELPER void period_group(double *outputs, typename T::vector x, 
 // then is too. The last group ends at the last block, rewriting some of the
 // group before it with the same values; fewer blocks than a register take
 // the definition.
-template <class T, std::size_t Length, bool Stream>
-TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, std::size_t block_count) {
-    constexpr std::size_t lanes = T::lanes;
-    constexpr auto registers = std::make_index_sequence<Length>{};
+template <class T, size_t Length, bool Stream>
+TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, size_t block_count) {
+    constexpr size_t lanes = T::lanes;
+    constexpr auto registers = make_index_sequence<Length>{};
     if (block_count < lanes) {
         tessolan::block_fill(input, output, block_count, Length);
         return;
     }
-    std::size_t i = 0;
+    size_t i = 0;
     for (; i + lanes <= block_count; i += lanes) {
         period_group<T, Length, Stream>(output + i * Length, product<T>(T::load(input + i)), registers);
     }
     if (i != block_count) {
-        const std::size_t last = block_count - lanes;
+        const size_t last = block_count - lanes;
         period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
     }
 }
@@ -237,23 +235,23 @@ TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, s
 // The lengths written with the period unrolled: up to two registers'
 // worth of lanes and never fewer than 16 (measured on an AMD EPYC with
 // AVX-512, in the comparison of bench/kernel_roofline.cpp).
-template <class T> inline constexpr std::size_t period_lengths = std::max<std::size_t>(16, 2 * T::lanes);
+template <class T> inline constexpr size_t period_lengths = larger<size_t>(16, 2 * T::lanes);
 
-using period_writer = void (*)(const double *input, double *output, std::size_t block_count);
+using period_writer = void (*)(const double *input, double *output, size_t block_count);
 
-template <class T, bool Stream, std::size_t... Length>
-constexpr std::array<period_writer, sizeof...(Length)> period_writers(std::index_sequence<Length...>) {
+template <class T, bool Stream, size_t... Length>
+constexpr fixed_array<period_writer, sizeof...(Length)> period_writers(index_sequence<Length...>) {
     return {(Length < 2 ? nullptr : &period_blocks<T, (Length < 2 ? 2 : Length), Stream>)...};
 }
 
 // Indexed by block length, 0 .. period_lengths<T>.
 template <class T, bool Stream>
-inline constexpr auto period_table = period_writers<T, Stream>(std::make_index_sequence<period_lengths<T> + 1>{});
+inline constexpr auto period_table = period_writers<T, Stream>(make_index_sequence<period_lengths<T> + 1>{});
 
 // Block fill of any length up to period_lengths<T>, the period unrolled.
 template <class T>
-TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *output, std::size_t block_count,
-                                              std::size_t block_length, bool stream) {
+TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *output, size_t block_count,
+                                              size_t block_length, bool stream) {
     const bool streams = stream && register_aligned<T>(output);
     (streams ? period_table<T, true> : period_table<T, false>)[block_length](input, output, block_count);
 }
@@ -264,40 +262,40 @@ TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *outpu
 // of the group, the first lanes the previous group's last block: a
 // permutation of the previous and the current register of inputs, fixed
 // when compiling, and a store that splits no cache line (and can stream).
-constexpr std::ptrdiff_t floor_divided(std::ptrdiff_t numerator, std::ptrdiff_t denominator) {
+constexpr ptrdiff_t floor_divided(ptrdiff_t numerator, ptrdiff_t denominator) {
     return numerator >= 0 ? numerator / denominator : -((denominator - 1 - numerator) / denominator);
 }
 
-template <class T, std::size_t Length, std::size_t Shift, std::size_t Register, std::size_t... Lane>
+template <class T, size_t Length, size_t Shift, size_t Register, size_t... Lane>
 TESSOLAN_VECTOR_HELPER typename T::vector shifted_register(typename T::vector previous, typename T::vector x,
-                                                           std::index_sequence<Lane...>) {
-    constexpr auto lanes = static_cast<std::ptrdiff_t>(T::lanes);
+                                                           index_sequence<Lane...>) {
+    constexpr auto lanes = static_cast<ptrdiff_t>(T::lanes);
     return __builtin_shufflevector(
         previous, x,
-        static_cast<int>(lanes + floor_divided(static_cast<std::ptrdiff_t>(Register * T::lanes + Lane) -
-                                                   static_cast<std::ptrdiff_t>(Shift),
-                                               static_cast<std::ptrdiff_t>(Length)))...);
+        static_cast<int>(lanes + floor_divided(static_cast<ptrdiff_t>(Register * T::lanes + Lane) -
+                                                   static_cast<ptrdiff_t>(Shift),
+                                               static_cast<ptrdiff_t>(Length)))...);
 }
 
-template <class T, std::size_t Length, std::size_t Shift, bool Stream, std::size_t... Register>
+template <class T, size_t Length, size_t Shift, bool Stream, size_t... Register>
 TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previous, typename T::vector x,
-                                          std::index_sequence<Register...>) {
+                                          index_sequence<Register...>) {
     (put<T, Stream>(grid + Register * T::lanes,
-                    shifted_register<T, Length, Shift, Register>(previous, x, std::make_index_sequence<T::lanes>{})),
+                    shifted_register<T, Length, Shift, Register>(previous, x, make_index_sequence<T::lanes>{})),
      ...);
 }
 
 // At least two registers of blocks. The first and the last groups are
 // written unaligned, as period_blocks writes them; the groups between on
 // the grid, each also finishing the group before it.
-template <class T, std::size_t Length, std::size_t Shift, bool Stream>
-TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, std::size_t block_count) {
-    constexpr std::size_t lanes = T::lanes;
-    constexpr auto registers = std::make_index_sequence<Length>{};
+template <class T, size_t Length, size_t Shift, bool Stream>
+TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, size_t block_count) {
+    constexpr size_t lanes = T::lanes;
+    constexpr auto registers = make_index_sequence<Length>{};
     auto previous = product<T>(T::load(input));
     period_group<T, Length, false>(output, previous, registers);
     double *const grid = output - Shift;
-    std::size_t i = lanes;
+    size_t i = lanes;
     for (; i + lanes <= block_count; i += lanes) {
         const auto x = product<T>(T::load(input + i));
         shifted_group<T, Length, Shift, Stream>(grid + i * Length, previous, x, registers);
@@ -306,35 +304,35 @@ TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *o
     // The grid stops Shift outputs short of the last group it wrote; that
     // group again unaligned, then the last blocks.
     period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
-    const std::size_t last = block_count - lanes;
+    const size_t last = block_count - lanes;
     period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
 }
 
-template <class T, bool Stream, std::size_t Shift, std::size_t... Length>
-constexpr std::array<period_writer, sizeof...(Length)> shifted_writers(std::index_sequence<Length...>) {
+template <class T, bool Stream, size_t Shift, size_t... Length>
+constexpr fixed_array<period_writer, sizeof...(Length)> shifted_writers(index_sequence<Length...>) {
     return {(Length < 2 ? nullptr : &shifted_period_blocks<T, (Length < 2 ? 2 : Length), Shift, Stream>)...};
 }
 
-template <class T, bool Stream, std::size_t... Shift>
-constexpr auto shifted_tables(std::index_sequence<Shift...>) {
-    constexpr auto lengths = std::make_index_sequence<period_lengths<T> + 1>{};
-    return std::array{(Shift == 0 ? period_table<T, Stream>
+template <class T, bool Stream, size_t... Shift>
+constexpr auto shifted_tables(index_sequence<Shift...>) {
+    constexpr auto lengths = make_index_sequence<period_lengths<T> + 1>{};
+    return fixed_array{(Shift == 0 ? period_table<T, Stream>
                                   : shifted_writers<T, Stream, (Shift == 0 ? 1 : Shift)>(lengths))...};
 }
 
 // Indexed by the output's elements past a register boundary, then by block length.
 template <class T, bool Stream>
-inline constexpr auto grid_period_table = shifted_tables<T, Stream>(std::make_index_sequence<T::lanes>{});
+inline constexpr auto grid_period_table = shifted_tables<T, Stream>(make_index_sequence<T::lanes>{});
 
 template <class T>
-TESSOLAN_VECTOR_HELPER void grid_period_block_fill(const double *input, double *output, std::size_t block_count,
-                                                   std::size_t block_length, bool stream) {
+TESSOLAN_VECTOR_HELPER void grid_period_block_fill(const double *input, double *output, size_t block_count,
+                                                   size_t block_length, bool stream) {
     if (!element_aligned(output) || block_count < 2 * T::lanes) {
         period_block_fill<T>(input, output, block_count, block_length, stream);
         return;
     }
-    const std::size_t shift =
-        (reinterpret_cast<std::uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+    const size_t shift =
+        (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
     (stream ? grid_period_table<T, true> : grid_period_table<T, false>)[shift][block_length](input, output,
                                                                                              block_count);
 }
@@ -343,20 +341,20 @@ TESSOLAN_VECTOR_HELPER void grid_period_block_fill(const double *input, double *
 // each block ending at the block's end (it may rewrite some of the block's
 // own elements).
 template <class T>
-TESSOLAN_VECTOR_HELPER void long_block(double *block, std::size_t last, typename T::vector v) {
+TESSOLAN_VECTOR_HELPER void long_block(double *block, size_t last, typename T::vector v) {
 #pragma GCC unroll 4
-    for (std::size_t k = 0; k < last; k += T::lanes) {
+    for (size_t k = 0; k < last; k += T::lanes) {
         T::store(block + k, v);
     }
     T::store(block + last, v);
 }
 
 template <class T>
-TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std::size_t block_count,
-                                        std::size_t block_length) {
-    constexpr std::size_t lanes = T::lanes;
-    const std::size_t last = block_length - lanes;
-    std::size_t i = 0;
+TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, size_t block_count,
+                                        size_t block_length) {
+    constexpr size_t lanes = T::lanes;
+    const size_t last = block_length - lanes;
+    size_t i = 0;
     // The products of a register of inputs at once, each then broadcast
     // from memory: fewer instructions per block than a product per input.
     for (; i + lanes <= block_count; i += lanes) {
@@ -365,11 +363,11 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std
         double *const blocks = output + i * block_length;
         if (last == 0) { // blocks of one register, the common lengths 2, 4, 8
 #pragma GCC unroll 8
-            for (std::size_t k = 0; k < lanes; ++k) {
+            for (size_t k = 0; k < lanes; ++k) {
                 T::store(blocks + k * lanes, T::broadcast(load_bits(products + k)));
             }
         } else {
-            for (std::size_t k = 0; k < lanes; ++k) {
+            for (size_t k = 0; k < lanes; ++k) {
                 long_block<T>(blocks + k * block_length, last, T::broadcast(load_bits(products + k)));
             }
         }
@@ -389,62 +387,62 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, std
 // AVX2 blocks of 64 eight bytes off a line in the caches went from
 // 0.62-0.78 of the roofline with long_blocks' unaligned stores to
 // 0.91-0.98, and, streaming, from 0.85 to 1.0 at 16 Mi on a line.
-template <class T, std::size_t Shift, std::size_t... Lane>
+template <class T, size_t Shift, size_t... Lane>
 TESSOLAN_VECTOR_HELPER typename T::vector blend_first(typename T::vector previous, typename T::vector value,
-                                                      std::index_sequence<Lane...>) {
+                                                      index_sequence<Lane...>) {
     return __builtin_shufflevector(previous, value, static_cast<int>(Lane < Shift ? Lane : T::lanes + Lane)...);
 }
 
-template <class T, std::size_t Shift, bool Stream>
-TESSOLAN_VECTOR_HELPER void grid_multiple_block(double *block, std::size_t registers, typename T::vector previous,
+template <class T, size_t Shift, bool Stream>
+TESSOLAN_VECTOR_HELPER void grid_multiple_block(double *block, size_t registers, typename T::vector previous,
                                                 typename T::vector value) {
-    put<T, Stream>(block, blend_first<T, Shift>(previous, value, std::make_index_sequence<T::lanes>{}));
+    put<T, Stream>(block, blend_first<T, Shift>(previous, value, make_index_sequence<T::lanes>{}));
 #pragma GCC unroll 8
-    for (std::size_t r = 1; r < registers; ++r) {
+    for (size_t r = 1; r < registers; ++r) {
         put<T, Stream>(block + r * T::lanes, value);
     }
 }
 
-template <class T, std::size_t Lane, std::size_t... Index>
-TESSOLAN_VECTOR_HELPER typename T::vector spread_lane(typename T::vector v, std::index_sequence<Index...>) {
+template <class T, size_t Lane, size_t... Index>
+TESSOLAN_VECTOR_HELPER typename T::vector spread_lane(typename T::vector v, index_sequence<Index...>) {
     return __builtin_shufflevector(v, v, static_cast<int>(Index * 0 + Lane)...);
 }
 
 // A register of products, one block each; previous becomes the last one's value.
-template <class T, std::size_t Shift, bool Stream, std::size_t... Lane>
-TESSOLAN_VECTOR_HELPER void grid_multiple_group(double *blocks, std::size_t block_length, std::size_t registers,
+template <class T, size_t Shift, bool Stream, size_t... Lane>
+TESSOLAN_VECTOR_HELPER void grid_multiple_group(double *blocks, size_t block_length, size_t registers,
                                                 typename T::vector &previous, typename T::vector products,
-                                                std::index_sequence<Lane...>) {
-    constexpr auto lanes = std::make_index_sequence<T::lanes>{};
+                                                index_sequence<Lane...>) {
+    constexpr auto lanes = make_index_sequence<T::lanes>{};
     ((grid_multiple_block<T, Shift, Stream>(blocks + Lane * block_length, registers, previous,
                                             spread_lane<T, Lane>(products, lanes)),
       previous = spread_lane<T, Lane>(products, lanes)),
      ...);
 }
 
-template <class T, std::size_t Shift, bool Stream>
-TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *output, std::size_t block_count,
-                                                 std::size_t block_length) {
-    constexpr std::size_t lanes = T::lanes;
-    const std::size_t registers = block_length / lanes;
+template <class T, size_t Shift, bool Stream>
+TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *output, size_t block_count,
+                                                 size_t block_length) {
+    constexpr size_t lanes = T::lanes;
+    const size_t registers = block_length / lanes;
     double *const grid = output - Shift;
-    const std::uint64_t first_bits = exact_product(load_bits(input));
+    const uint64_t first_bits = exact_product(load_bits(input));
     auto previous = T::broadcast(first_bits);
     if constexpr (Shift == 0) {
         put<T, Stream>(output, previous);
     } else {
         store_first<T>(output, lanes - Shift, first_bits, previous);
     }
-    for (std::size_t r = 1; r < registers; ++r) {
+    for (size_t r = 1; r < registers; ++r) {
         put<T, Stream>(grid + r * lanes, previous);
     }
-    std::size_t b = 1;
+    size_t b = 1;
     // The products of a register of inputs at once, each lane then spread
     // across a register without a trip through memory, whose loads could
     // wait behind output stores to addresses equal modulo 4 KiB.
     for (; b + lanes <= block_count; b += lanes) {
         grid_multiple_group<T, Shift, Stream>(grid + b * block_length, block_length, registers, previous,
-                                              product<T>(T::load(input + b)), std::make_index_sequence<lanes>{});
+                                              product<T>(T::load(input + b)), make_index_sequence<lanes>{});
     }
     for (; b < block_count; ++b) {
         const auto value = T::broadcast(exact_product(load_bits(input + b)));
@@ -457,27 +455,27 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
     }
 }
 
-using long_writer = void (*)(const double *input, double *output, std::size_t block_count,
-                             std::size_t block_length);
+using long_writer = void (*)(const double *input, double *output, size_t block_count,
+                             size_t block_length);
 
-template <class T, bool Stream, std::size_t... Shift>
-constexpr std::array<long_writer, sizeof...(Shift)> grid_multiple_writers(std::index_sequence<Shift...>) {
+template <class T, bool Stream, size_t... Shift>
+constexpr fixed_array<long_writer, sizeof...(Shift)> grid_multiple_writers(index_sequence<Shift...>) {
     return {&grid_multiple_blocks<T, Shift, Stream>...};
 }
 
 // Indexed by the output's elements past a register boundary.
 template <class T, bool Stream>
-inline constexpr auto grid_multiple_table = grid_multiple_writers<T, Stream>(std::make_index_sequence<T::lanes>{});
+inline constexpr auto grid_multiple_table = grid_multiple_writers<T, Stream>(make_index_sequence<T::lanes>{});
 
 // Blocks longer than the period's: on the register grid where the length
 // is a multiple of the register width and the set brings its stores to
 // register alignment, else long_blocks.
 template <class T>
-TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *output, std::size_t block_count,
-                                                 std::size_t block_length, bool stream) {
+TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *output, size_t block_count,
+                                                 size_t block_length, bool stream) {
     if constexpr (T::aligns_head) {
-        const std::size_t shift =
-            (reinterpret_cast<std::uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+        const size_t shift =
+            (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
         // On a register, long_blocks' stores are already on the grid, but
         // they do not stream.
         if (element_aligned(output) && (shift != 0 || stream) && block_length % T::lanes == 0) {
@@ -495,8 +493,8 @@ TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *ou
 // The set's own block fill where it has one; otherwise the period
 // unrolled up to period_lengths, and longer blocks in whole registers.
 template <class T>
-TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std::size_t block_count,
-                                       std::size_t block_length, bool stream) {
+TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, size_t block_count,
+                                       size_t block_length, bool stream) {
     const upper_state_guard<T> guard;
     if constexpr (requires { T::block_fill(input, output, block_count, block_length, stream); }) {
         T::block_fill(input, output, block_count, block_length, stream);
@@ -522,7 +520,7 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, std:
 // definition, since whole registers read ahead of the writes.
 template <class T>
 TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, const update_plan &plan) {
-    const std::size_t count = plan.count;
+    const size_t count = plan.count;
     if (input != output && arrays_overlap(input, count, output, count)) {
         tessolan::one_to_one(input, output, count);
         return;
@@ -531,9 +529,9 @@ TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, 
     if constexpr (requires { T::few_one_to_one(input, output, count); }) {
         T::few_one_to_one(input, output, count);
     } else {
-        constexpr std::size_t lanes = T::lanes;
+        constexpr size_t lanes = T::lanes;
         static_assert(few_in_wide_registers >= lanes, "at least one whole register of elements");
-        std::size_t j = 0;
+        size_t j = 0;
         for (; j + lanes < count; j += lanes) {
             T::store(output + j, product<T>(T::load(input + j)));
         }
