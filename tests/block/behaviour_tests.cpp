@@ -3,10 +3,10 @@
 // exports, with every host array against guard pages so that any access
 // outside the elements the contract allows crashes the test, and input and
 // output placed independently so that every edge of a call meets a guard.
-#include "guarded_array.h"
+#include "support/guarded_array.h"
 #include "loaded_block.h"
 #include "overlap_layouts.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 #include "bit_exact_doubles.h"
 #include "value_bits.h"
 

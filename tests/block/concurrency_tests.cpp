@@ -2,9 +2,9 @@
 // Many threads calling update at once, each with its own output array,
 // after one initialize -- including the very first updates after loading,
 // which all follow the plan that one initialize made.
-#include "guarded_array.h"
+#include "support/guarded_array.h"
 #include "loaded_block.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 
 #include <gtest/gtest.h>
 

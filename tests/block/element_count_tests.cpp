@@ -4,7 +4,7 @@
 // exact one; and the footprint that the block plans by and tessolan-host
 // sizes its arrays by, against the independent model (which the behaviour
 // tests hold against what guarded arrays see read and written).
-#include "block_internals.h"
+#include "support/block_internals.h"
 
 #include <gtest/gtest.h>
 

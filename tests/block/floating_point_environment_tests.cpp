@@ -9,10 +9,10 @@
 // Each setting is applied only around one call of the block, with the
 // registers set and read directly (not every C library's fesetenv restores
 // MXCSR); the test's own arithmetic runs in its ordinary environment.
-#include "guarded_array.h"
+#include "support/guarded_array.h"
 #include "loaded_block.h"
-#include "reference_model.h"
-#include "size_class_shapes.h"
+#include "support/reference_model.h"
+#include "support/size_class_shapes.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 // 16 GiB. The test therefore runs only when asked, with
 // TESSOLAN_LARGEST_OUTPUT_TEST=1 in the environment:
 //   TESSOLAN_LARGEST_OUTPUT_TEST=1 ctest --test-dir build/release -R largest_output
-#include "guarded_array.h"
+#include "support/guarded_array.h"
 #include "loaded_block.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Load and unload, over and over, as a host that opens a block per run
 // does: every load starts from zero settings and memory does not grow.
-#include "guarded_array.h"
+#include "support/guarded_array.h"
 #include "loaded_block.h"
 
 #include <gtest/gtest.h>

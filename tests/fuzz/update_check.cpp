@@ -9,10 +9,10 @@
 // unchanged.
 #include "update_check.h"
 
-#include "block_internals.h"
+#include "support/block_internals.h"
 #include "fuzz_input.h"
-#include "guarded_array.h"
-#include "reference_model.h"
+#include "support/guarded_array.h"
+#include "support/reference_model.h"
 #include "tessolan.h"
 
 #include <algorithm>

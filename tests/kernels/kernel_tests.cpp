@@ -5,10 +5,10 @@
 // independently against guard pages so that every head, body and tail meets
 // a guard, and overlapping layouts. Also: update itself chooses the widest
 // set the processor runs.
-#include "block_internals.h"
-#include "guarded_array.h"
+#include "support/block_internals.h"
+#include "support/guarded_array.h"
 #include "overlap_layouts.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 #include "bit_exact_doubles.h"
 #include "value_bits.h"
 #include "tessolan.h"

@@ -4,10 +4,10 @@
 // own legacy-SSE code runs slower until something clears them. Checked
 // directly with the processor's in-use bits, for every mapping, size class
 // and kernel set, and through the exported update.
-#include "block_internals.h"
-#include "guarded_array.h"
+#include "support/block_internals.h"
+#include "support/guarded_array.h"
 #include "test_entry/kernel_choice.h"
-#include "reference_model.h"
+#include "support/reference_model.h"
 #include "tessolan.h"
 #include "vector_state_probe.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "loaded_block.h"
+#include "support/loaded_block.h"
 
 #include "dynamic_library.h"
 

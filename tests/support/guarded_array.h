@@ -14,7 +14,7 @@
 // at a guard page: any access at all crashes.
 #pragma once
 
-#include "value_bits.h"
+#include "support/value_bits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,8 +12,8 @@
 #include "test_entry/kernel_choice.h"
 #include "dispatch/kernel_table.h"
 #include "dispatch/update_plan.h"
-#include "reference_model.h"
-#include "size_class_shapes.h"
+#include "support/reference_model.h"
+#include "support/size_class_shapes.h"
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "guarded_array.h"
+#include "support/guarded_array.h"
 
 #include <atomic>
 #include <cstddef>
