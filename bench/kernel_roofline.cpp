@@ -10,6 +10,7 @@
 //   <set>/<kernel|roofline>/<mapping>/n:<elements>/offset:<bytes> <ns>
 //   plain/<mapping>/n:<elements>/offset:<bytes> <ns>
 //   memset/n:<elements>/offset:<bytes> <ns>
+//   update/<mapping>/n:<elements>/offset:<bytes> <ns>   (the exported update)
 // usage: tessolan_kernel_roofline [--min-time SECONDS] [--sizes N[,N...]]
 #include "block_exports.h"
 #include "mapping_cases.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,39 +57,45 @@ std::vector<mapping> measured_mappings() {
     return all;
 }
 
-// The fastest of up to ten batches of about min_time / 10 each; fewer, down
-// to one, where a single call already takes longer (outputs beyond the
-// caches). Several calls are timed batch by batch in turn, so that a
-// kernel and its ceiling meet the same load on a shared machine and their
-// ratio holds steadier than either time.
-template <class... Call> std::vector<double> nanoseconds_per_call(double min_time, Call... call) {
+// The fastest of up to thirty batches of about min_time / 30 each; fewer,
+// down to one, where a single call already takes longer (outputs beyond the
+// caches). All the calls of a case are timed batch by batch in turn, so that
+// the sets, their ceilings and update meet the same load on a shared
+// machine, and many short batches let the fastest escape its neighbours.
+std::vector<double> nanoseconds_per_call(double min_time, const std::vector<std::function<void()>> &calls) {
     using clock = std::chrono::steady_clock;
-    const auto timed = [](auto &run, std::uint64_t calls) {
+    const auto timed = [](const std::function<void()> &run, std::uint64_t count) {
         const auto start = clock::now();
-        for (std::uint64_t i = 0; i < calls; ++i) {
+        for (std::uint64_t i = 0; i < count; ++i) {
             run();
         }
         return std::chrono::duration<double>(clock::now() - start).count();
     };
-    const auto calls_for = [&](auto &run, double batch_seconds) {
-        std::uint64_t calls = 1;
-        double seconds = timed(run, calls); // also warms the caches
-        while (seconds < batch_seconds / 8 && calls < (std::uint64_t{1} << 40)) {
-            calls *= 2;
-            seconds = timed(run, calls);
+    const auto calls_for = [&](const std::function<void()> &run, double batch_seconds) {
+        std::uint64_t count = 1;
+        double seconds = timed(run, count); // also warms the caches
+        while (seconds < batch_seconds / 8 && count < (std::uint64_t{1} << 40)) {
+            count *= 2;
+            seconds = timed(run, count);
         }
         return std::max<std::uint64_t>(
-            1, static_cast<std::uint64_t>(static_cast<double>(calls) * batch_seconds / std::max(seconds, 1e-9)));
+            1, static_cast<std::uint64_t>(static_cast<double>(count) * batch_seconds / std::max(seconds, 1e-9)));
     };
     double one = 0;
-    ((one = std::max(one, timed(call, 1))), ...);
-    const int batches = static_cast<int>(std::clamp(min_time / std::max(one, 1e-9), 1.0, 10.0));
+    for (const auto &call : calls) {
+        one = std::max(one, timed(call, 1));
+    }
+    const int batches = static_cast<int>(std::clamp(min_time / std::max(one, 1e-9), 1.0, 30.0));
     const double batch_seconds = min_time / batches;
-    const std::vector<std::uint64_t> counts = {calls_for(call, batch_seconds)...};
-    std::vector<double> best(sizeof...(Call), std::numeric_limits<double>::infinity());
+    std::vector<std::uint64_t> counts;
+    for (const auto &call : calls) {
+        counts.push_back(calls_for(call, batch_seconds));
+    }
+    std::vector<double> best(calls.size(), std::numeric_limits<double>::infinity());
     for (int b = 0; b < batches; ++b) {
-        std::size_t i = 0;
-        ((best[i] = std::min(best[i], timed(call, counts[i]) / static_cast<double>(counts[i])), ++i), ...);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            best[i] = std::min(best[i], timed(calls[i], counts[i]) / static_cast<double>(counts[i]));
+        }
     }
     for (double &ns : best) {
         ns *= 1e9;
@@ -135,16 +143,21 @@ void measure_case(const mapping &m, std::size_t n, std::size_t offset, case_arra
 
     tessolan_bench::configure(plain, m.mode, m.block_length, count);
     tessolan_bench::clear_upper_vector_state();
-    report("plain/" + name, nanoseconds_per_call(min_time, [&] { plain.update(input, output); })[0]);
+    report("plain/" + name, nanoseconds_per_call(min_time, {[&] { plain.update(input, output); }})[0]);
     report("memset" + at,
-           nanoseconds_per_call(min_time, [&] { memset_bytes(output, elements * sizeof(double)); })[0]);
+           nanoseconds_per_call(min_time, {[&] { memset_bytes(output, elements * sizeof(double)); }})[0]);
 
     configure_tessolan(m, count);
+    std::vector<tessolan::update_plan> plans;
     for (const tessolan::kernel_choice &set : sets) {
-        const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(set.set->name);
-        const tessolan::update_plan plan = tessolan::plan_with_choice(set);
-        const auto kernel = [&] { plan.write(input, output, plan); };
-        const auto ceiling = [&] {
+        plans.push_back(tessolan::plan_with_choice(set));
+    }
+    std::vector<std::function<void()>> calls;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const tessolan::update_plan *plan = &plans[i];
+        const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(sets[i].set->name);
+        calls.emplace_back([=] { plan->write(input, output, *plan); });
+        calls.emplace_back([=, &m] {
             if (m.mode == tessolan_bench::block_fill) {
                 roof->block_fill(input, output, count, m.block_length, stream);
             } else if (m.mode == tessolan_bench::broadcast) {
@@ -152,11 +165,16 @@ void measure_case(const mapping &m, std::size_t n, std::size_t offset, case_arra
             } else {
                 roof->one_to_one(input, output, elements, stream);
             }
-        };
-        const std::vector<double> ns = nanoseconds_per_call(min_time, kernel, ceiling);
-        report(set.name + "/kernel/" + name, ns[0]);
-        report(set.name + "/roofline/" + name, ns[1]);
+        });
     }
+    // update itself, with the set and plan initialize chose for this processor.
+    calls.emplace_back([=] { update(input, output); });
+    const std::vector<double> ns = nanoseconds_per_call(min_time, calls);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        report(sets[i].name + "/kernel/" + name, ns[2 * i]);
+        report(sets[i].name + "/roofline/" + name, ns[2 * i + 1]);
+    }
+    report("update/" + name, ns.back());
 }
 
 bool parse_size(const std::string &text, std::size_t &size) {

@@ -28,6 +28,24 @@ unsigned x86_cpu_features(const x86_registers &r) {
     return features;
 }
 
+cpu_identity x86_cpu_identity(const x86_registers &r) {
+    using namespace x86_bits;
+    cpu_identity identity;
+    if (r.leaf0_ebx == intel_ebx && r.leaf0_edx == intel_edx && r.leaf0_ecx == intel_ecx) {
+        identity.vendor = cpu_vendor::intel;
+    } else if (r.leaf0_ebx == amd_ebx && r.leaf0_edx == amd_edx && r.leaf0_ecx == amd_ecx) {
+        identity.vendor = cpu_vendor::amd;
+    }
+    // The extended family adds to family 15 only; the extended model
+    // extends families 6 and 15 only.
+    const unsigned base_family = (r.leaf1_eax >> 8) & 0xF;
+    const unsigned base_model = (r.leaf1_eax >> 4) & 0xF;
+    identity.family = base_family == 0xF ? base_family + ((r.leaf1_eax >> 20) & 0xFF) : base_family;
+    identity.model =
+        base_family == 0x6 || base_family == 0xF ? (((r.leaf1_eax >> 16) & 0xF) << 4) | base_model : base_model;
+    return identity;
+}
+
 #if defined(TESSOLAN_X86_DETECTION)
 
 namespace {
@@ -41,12 +59,19 @@ unsigned long long extended_control_register_0() {
 
 } // namespace
 
-unsigned detect_cpu_features() {
+cpu_description detect_cpu() {
     x86_registers r;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
-        return 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) {
+        return {};
     }
+    r.leaf0_ebx = ebx;
+    r.leaf0_edx = edx;
+    r.leaf0_ecx = ecx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return {};
+    }
+    r.leaf1_eax = eax;
     r.leaf1_ecx = ecx;
     r.leaf1_edx = edx;
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
@@ -56,12 +81,12 @@ unsigned detect_cpu_features() {
     if ((r.leaf1_ecx & x86_bits::leaf1_ecx_osxsave) != 0) {
         r.xcr0 = extended_control_register_0();
     }
-    return x86_cpu_features(r);
+    return {x86_cpu_features(r), x86_cpu_identity(r)};
 }
 
 #else
 
-unsigned detect_cpu_features() { return 0; }
+cpu_description detect_cpu() { return {}; }
 
 #endif
 

@@ -2,6 +2,7 @@
 // The kernel sets this build holds, best first, and the one update uses.
 #pragma once
 
+#include "core/block_rules.h"
 #include "kernels/kernel_set.h"
 
 #include <stddef.h>
@@ -28,7 +29,10 @@ kernel_table_rows kernel_table();
 // The first set of the table whose features the processor has.
 const kernel_set &best_kernel_set(unsigned features);
 
-// best_kernel_set for this processor: chosen on first use and cached.
-const kernel_set &chosen_kernel_set();
+// The set update takes for a case on this processor: best_kernel_set of
+// its features, less those its family's preferences withhold from the case
+// (family_preferences.h). The processor is asked on first use and its
+// answer cached.
+const kernel_set &chosen_kernel_set(mapping map, size_t block_length, size_t count);
 
 } // namespace tessolan

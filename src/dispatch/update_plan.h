@@ -37,8 +37,8 @@ plan_writer many_element_writer(mapping map);
 // nothing, so that loading runs no code; replaced by every initialize.
 extern update_plan current_plan;
 
-// The plan for these settings. kernels() gives the kernel set, asked
-// whenever anything is written, and streams(count) whether to write with
+// The plan for these settings. kernels(map, block_length, count) gives the
+// kernel set for the case, asked whenever anything is written, and streams(count) whether to write with
 // non-temporal stores, asked for more than inline_elements outputs.
 template <class KernelSource, class StreamingRule>
 update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
@@ -54,7 +54,7 @@ update_plan plan_for(const block_settings &current, KernelSource kernels, Stream
     // One copy of each input is the same writes as one-to-one.
     const mapping by_mode = mapping_of(current.mode);
     const mapping map = by_mode == mapping::block_fill && block_length == 1 ? mapping::one_to_one : by_mode;
-    const kernel_set &set = kernels();
+    const kernel_set &set = kernels(map, block_length, count);
     if (count > inline_elements) {
         return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
     }

@@ -10,7 +10,7 @@
 namespace tessolan {
 
 std::vector<kernel_choice> kernel_choices() {
-    const unsigned features = detect_cpu_features();
+    const unsigned features = detect_cpu().features;
     std::vector<kernel_choice> choices;
     for (const kernel_table_row &row : kernel_table()) {
         if ((row.required & ~features) != 0) {
@@ -27,7 +27,7 @@ std::vector<kernel_choice> kernel_choices() {
 update_plan plan_with_choice(const kernel_choice &choice) {
     const bool always = choice.stream == streaming::always;
     return plan_for(
-        settings, [&choice]() -> const kernel_set & { return *choice.set; },
+        settings, [&choice](mapping, std::size_t, std::size_t) -> const kernel_set & { return *choice.set; },
         [always](std::size_t count) { return always || beyond_caches(count); });
 }
 

@@ -2,6 +2,7 @@
 // The kernel set update takes for a processor's features: the best one the
 // processor can run, never one that needs a feature it lacks.
 #include "dispatch/cpu_features.h"
+#include "dispatch/family_preferences.h"
 #include "dispatch/kernel_table.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,89 @@ TEST(kernel_table, holds_the_sets_of_the_compilers_target_family) {
 TEST(cpu_detection, grants_a_feature_only_with_every_bit_it_needs) {
     for (const detection_case &c : detection_cases) {
         EXPECT_EQ(x86_cpu_features(c.registers), c.features) << c.what;
+    }
+}
+
+// The vendor text of leaf 0 and the signature of leaf 1, as processors
+// report them, against the maker, family and model they describe and the
+// family the preferences know them by.
+struct identity_case {
+    const char *what;
+    const char *vendor; // twelve characters
+    unsigned signature; // leaf 1, EAX
+    cpu_identity identity;
+    processor_family family;
+};
+
+x86_registers with_identity(const char *vendor, unsigned signature) {
+    x86_registers r = everything;
+    const auto word = [vendor](int at) {
+        unsigned w = 0;
+        for (int i = 3; i >= 0; --i) {
+            w = (w << 8) | static_cast<unsigned char>(vendor[at + i]);
+        }
+        return w;
+    };
+    r.leaf0_ebx = word(0);
+    r.leaf0_edx = word(4);
+    r.leaf0_ecx = word(8);
+    r.leaf1_eax = signature;
+    return r;
+}
+
+constexpr cpu_vendor amd = cpu_vendor::amd;
+constexpr cpu_vendor intel = cpu_vendor::intel;
+constexpr cpu_vendor other = cpu_vendor::other;
+
+const identity_case identity_cases[] = {
+    {"Zen 4 server (Genoa)", "AuthenticAMD", 0x00A10F11, {amd, 0x19, 0x11}, processor_family::zen4},
+    {"Zen 4 desktop (Raphael)", "AuthenticAMD", 0x00A60F12, {amd, 0x19, 0x61}, processor_family::zen4},
+    {"Zen 4 dense server (Bergamo)", "AuthenticAMD", 0x00AA0F01, {amd, 0x19, 0xA0}, processor_family::zen4},
+    {"Zen 3 server (Milan)", "AuthenticAMD", 0x00A00F11, {amd, 0x19, 0x01}, processor_family::other},
+    {"Zen 3 desktop (Vermeer)", "AuthenticAMD", 0x00A20F10, {amd, 0x19, 0x21}, processor_family::other},
+    {"Zen 5 (a later family)", "AuthenticAMD", 0x00B40F40, {amd, 0x1A, 0x44}, processor_family::other},
+    {"Skylake-SP", "GenuineIntel", 0x00050654, {intel, 0x6, 0x55}, processor_family::skylake_server},
+    {"Cascade Lake", "GenuineIntel", 0x00050657, {intel, 0x6, 0x55}, processor_family::skylake_server},
+    {"Ice Lake-SP", "GenuineIntel", 0x000606A6, {intel, 0x6, 0x6A}, processor_family::other},
+    {"Skylake client", "GenuineIntel", 0x000506E3, {intel, 0x6, 0x5E}, processor_family::other},
+    {"a family-15 Intel part: the extended family added", "GenuineIntel", 0x00100F29, {intel, 0x10, 0x02},
+     processor_family::other},
+    {"a family-5 part: no extended model", "GenuineIntel", 0x000F0543, {intel, 0x5, 0x4}, processor_family::other},
+    {"Zen 4's signature from another maker", "HygonGenuine", 0x00A10F11, {other, 0x19, 0x11},
+     processor_family::other},
+    {"Skylake-SP's signature from another maker", "AuthenticAMD", 0x00050654, {amd, 0x6, 0x55},
+     processor_family::other},
+    {"no leaf answered", "\0\0\0\0\0\0\0\0\0\0\0\0", 0, {other, 0, 0}, processor_family::other},
+};
+
+TEST(cpu_detection, reads_the_maker_family_and_model_and_names_the_family) {
+    for (const identity_case &c : identity_cases) {
+        const x86_registers r = with_identity(c.vendor, c.signature);
+        const cpu_identity identity = x86_cpu_identity(r);
+        EXPECT_EQ(identity.vendor, c.identity.vendor) << c.what;
+        EXPECT_EQ(identity.family, c.identity.family) << c.what;
+        EXPECT_EQ(identity.model, c.identity.model) << c.what;
+        EXPECT_EQ(family_of(identity), c.family) << c.what;
+        EXPECT_EQ(x86_cpu_features(r), all) << c.what << ": the identity changes no feature";
+    }
+}
+
+// The preferences withhold features only on a named family, and never the
+// baseline: every case still has a vector set wherever one runs.
+TEST(family_preferences, withhold_only_on_a_named_family_and_never_the_baseline) {
+    const mapping maps[] = {mapping::one_to_one, mapping::broadcast, mapping::block_fill};
+    for (const mapping map : maps) {
+        for (const size_t length : {size_t{2}, size_t{3}, size_t{8}, size_t{64}}) {
+            for (const size_t count : {size_t{12}, size_t{4096}, size_t{65536}, size_t{16} << 20}) {
+                EXPECT_EQ(withheld_features(processor_family::other, map, length, count), 0U);
+                for (const processor_family family : {processor_family::zen4, processor_family::skylake_server}) {
+                    const unsigned withheld = withheld_features(family, map, length, count);
+                    EXPECT_EQ(withheld & (cpu_sse2 | cpu_avx2), 0U) << static_cast<int>(family);
+                }
+                EXPECT_EQ(withheld_features(processor_family::skylake_server, map, length, count), cpu_avx512)
+                    << "256-bit code throughout";
+            }
+        }
     }
 }
 

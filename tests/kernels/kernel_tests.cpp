@@ -6,6 +6,8 @@
 // a guard, and overlapping layouts. Also: update itself chooses the widest
 // set the processor runs.
 #include "support/block_internals.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/family_preferences.h"
 #include "support/guarded_array.h"
 #include "overlap_layouts.h"
 #include "support/reference_model.h"
@@ -175,8 +177,28 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
 INSTANTIATE_TEST_SUITE_P(every_set, kernels, ::testing::ValuesIn(every_kernel_choice()),
                          [](const auto &test_info) { return std::string(name_of(test_info.param)); });
 
-TEST(kernel_choice, update_uses_the_widest_set_this_processor_runs) {
-    EXPECT_STREQ(chosen_kernel_set_name(), expected_kernel_set_name());
+// The widest set this processor runs, judged apart from the block's own
+// detection, wherever the processor's family prefers nothing narrower;
+// where it does, the best set without the features its rows withhold.
+TEST(kernel_choice, update_uses_the_widest_set_this_processor_runs_unless_its_family_prefers_another) {
+    using tessolan::mapping;
+    const tessolan::cpu_description cpu = tessolan::detect_cpu();
+    const tessolan::processor_family family = tessolan::family_of(cpu.identity);
+    const struct {
+        mapping map;
+        std::size_t block_length;
+    } kinds[] = {{mapping::one_to_one, 1}, {mapping::broadcast, 1},  {mapping::block_fill, 2},
+                 {mapping::block_fill, 3}, {mapping::block_fill, 8}, {mapping::block_fill, 64}};
+    for (const auto &kind : kinds) {
+        for (const std::size_t count : {std::size_t{12}, std::size_t{4096}, std::size_t{65536}, std::size_t{16} << 20}) {
+            const unsigned withheld = tessolan::withheld_features(family, kind.map, kind.block_length, count);
+            const char *expected = withheld == 0 ? expected_kernel_set_name()
+                                                 : tessolan::best_kernel_set(cpu.features & ~withheld).name;
+            EXPECT_STREQ(chosen_kernel_set_name(kind.map, kind.block_length, count), expected)
+                << "mapping " << static_cast<int>(kind.map) << ", block length " << kind.block_length << ", "
+                << count << " outputs";
+        }
+    }
 }
 
 } // namespace

@@ -36,8 +36,10 @@ inline const char *name_of(const kernel_choice &choice) { return choice.name.c_s
 // update as the export runs it, but with the choice's kernel set and streaming.
 using tessolan::update_with_choice;
 
-// The set the exported update uses.
-inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
+// The set the exported update uses for a case.
+inline const char *chosen_kernel_set_name(tessolan::mapping map, std::size_t block_length, std::size_t count) {
+    return tessolan::chosen_kernel_set(map, block_length, count).name;
+}
 
 // The set initialize should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
 // (the emulated processor runs set it), or else worked out from what the
@@ -79,7 +81,7 @@ inline std::vector<std::array<double, 3>> plan_writer_shapes() {
         bool first = false;
         for (const tessolan::kernel_table_row &row : tessolan::kernel_table()) {
             const tessolan::update_plan plan = tessolan::plan_for(
-                settings, [&row]() -> const tessolan::kernel_set & { return *row.set; },
+                settings, [&row](tessolan::mapping, std::size_t, std::size_t) -> const tessolan::kernel_set & { return *row.set; },
                 [](std::size_t) { return false; });
             const std::size_t count = plan.count > tessolan::inline_elements ? 0 : plan.count;
             first = seen.insert({plan.write, count}).second || first;
