@@ -265,6 +265,8 @@ def roofline_name(what, mapping, n, offset, set_name=None):
         return f"memset/{at}"
     if what == "plain":
         return f"plain/{mapping}/{at}"
+    if what == "update":
+        return f"update/{mapping}/{at}"
     return f"{set_name}/{what}/{mapping}/{at}"
 
 
@@ -325,7 +327,7 @@ def replace_between(path, begin_marker, end_marker, text):
     path.write_text(content[:begin + len(begin_marker)] + "\n" + text + "\n" + content[end:])
 
 
-def main():
+def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repetitions", type=int, default=5, help="runs of each measuring process (default 5)")
     parser.add_argument("--min-time", type=float, default=0.02,
@@ -347,256 +349,393 @@ def main():
         fail(f"--repetitions {args.repetitions}: needs at least 1")
     if not args.min_time > 0:
         fail(f"--min-time {args.min_time}: needs a positive number of seconds")
+    return args
 
+
+class Measured:
+    """Every run of every measuring process, and the suite's context."""
+
+    def __init__(self):
+        self.suite, self.linux, self.wine, self.roof = Runs(), Runs(), Runs(), Runs()
+        self.context = {}
+        self.windows_absent = "not asked for"
+
+    def load(self, saved):
+        self.suite.runs, self.linux.runs = saved["suite"], saved["linux_harness"]
+        self.wine.runs, self.roof.runs = saved["windows_harness"], saved.get("roofline_harness", [])
+        self.context = saved.get("context", {})
+        if not self.wine.runs:
+            self.windows_absent = "not in the saved runs"
+
+    def keep_complete_runs(self):
+        """After a failed run: only the repetitions every process finished."""
+        complete = len(self.suite.runs)
+        for runs in (self.linux, self.wine, self.roof):
+            runs.runs = runs.runs[:complete]
+
+    def save(self, path):
+        path.write_text(json.dumps({"suite": self.suite.runs, "linux_harness": self.linux.runs,
+                                    "windows_harness": self.wine.runs, "roofline_harness": self.roof.runs,
+                                    "context": self.context}, indent=1))
+
+
+def measuring_binaries(args):
     binaries = {name: args.build_dir / "bin" / name
                 for name in ("tessolan_benchmarks", "tessolan_update_timing", "tessolan_kernel_roofline")}
     for name, path in binaries.items():
-        if not args.from_saved and not path.is_file():
+        if not path.is_file():
             fail(f"{path} does not exist: build it first with 'cmake --workflow --preset test'")
+    return binaries
 
-    saved = json.loads(args.from_saved.read_text()) if args.from_saved else None
-    windows, windows_absent = (None, "not asked for") if args.no_windows or saved else \
-        build_windows_harness(args.windows_build_dir.resolve())
 
-    suite, linux, wine, roof = Runs(), Runs(), Runs(), Runs()
+def measure(args):
+    """Runs every measuring process args.repetitions times, or reads the runs --from-saved holds."""
+    measured = Measured()
+    if args.from_saved:
+        measured.load(json.loads(args.from_saved.read_text()))
+        return measured
+    binaries = measuring_binaries(args)
+    windows = None
+    if not args.no_windows:
+        windows, measured.windows_absent = build_windows_harness(args.windows_build_dir.resolve())
     roofline_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS / 2),
                      "--sizes", ",".join(map(str, ROOFLINE_SIZES))]
-    context = {}
     harness_args = ["--min-time", str(args.min_time * SUITE_REPETITIONS),
                     "--sizes", ",".join(map(str, HARNESS_SIZES))]
-    if saved:
-        suite.runs, linux.runs = saved["suite"], saved["linux_harness"]
-        wine.runs, roof.runs = saved["windows_harness"], saved.get("roofline_harness", [])
-        context = saved.get("context", {})
-        if not wine.runs:
-            windows_absent = "not in the saved runs"
     try:
-        for repetition in range(1, 0 if saved else args.repetitions + 1):
+        for repetition in range(1, args.repetitions + 1):
             print(f"ratio_table.py: run {repetition} of {args.repetitions}", file=sys.stderr, flush=True)
-            times, context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time, SUITE_REPETITIONS)
-            suite.add(times)
-            linux.add(run_harness([str(binaries["tessolan_update_timing"])] + harness_args, "the Linux harness"))
-            roof.add(run_harness([str(binaries["tessolan_kernel_roofline"])] + roofline_args,
-                                 "the roofline harness"))
+            times, measured.context = run_benchmarks(binaries["tessolan_benchmarks"], args.min_time,
+                                                     SUITE_REPETITIONS)
+            measured.suite.add(times)
+            measured.linux.add(run_harness([str(binaries["tessolan_update_timing"])] + harness_args,
+                                           "the Linux harness"))
+            measured.roof.add(run_harness([str(binaries["tessolan_kernel_roofline"])] + roofline_args,
+                                          "the roofline harness"))
             if windows:
-                wine.add(run_harness(["sh", str(ROOT / "cmake/run-under-wine.sh"), str(windows)] + harness_args,
-                                     "the Windows x64 harness under Wine"))
+                measured.wine.add(run_harness(["sh", str(ROOT / "cmake/run-under-wine.sh"), str(windows)]
+                                              + harness_args, "the Windows x64 harness under Wine"))
     except RuntimeError as error:
-        if not suite.runs:
+        if not measured.suite.runs:
             fail(str(error))
-        print(f"ratio_table.py: {error}\nratio_table.py: tables from the {len(suite.runs)} complete run(s)",
-              file=sys.stderr)
-        linux.runs, wine.runs = linux.runs[:len(suite.runs)], wine.runs[:len(suite.runs)]
-        roof.runs = roof.runs[:len(suite.runs)]
-    if args.save:
-        args.save.write_text(json.dumps({"suite": suite.runs, "linux_harness": linux.runs,
-                                         "windows_harness": wine.runs, "roofline_harness": roof.runs,
-                                         "context": context}, indent=1))
+        print(f"ratio_table.py: {error}\nratio_table.py: tables from the {len(measured.suite.runs)} complete "
+              "run(s)", file=sys.stderr)
+        measured.keep_complete_runs()
+    return measured
 
-    runs = len(suite.runs)
-    lines = []
 
-    def emit(text=""):
-        lines.append(text)
+class Report:
+    """The ratios the tables are made of, over the runs of a Measured."""
 
-    affinity = os.sched_getaffinity(0)
-    emit(f"Measured on {machine_description(context, affinity)}; "
-         f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.")
-    pinning = ["taskset", "-c", ",".join(map(str, sorted(affinity)))] if len(affinity) < (os.cpu_count() or 0) else []
-    command = pinning + ["python3", "bench/ratio_table.py"] + reproducing_arguments(sys.argv[1:])
-    emit(f"Reproduce with `{' '.join(command)}`.")
-    emit(f"Within a run, each figure is the fastest of {SUITE_REPETITIONS} repetitions of the suite (the host "
-         "loop: the median of its iterations) or of the harness's batches; the tables give the median over the "
-         "runs, with the lowest and highest run in brackets.\n")
+    def __init__(self, measured):
+        self.m = measured
+        self.runs = len(measured.suite.runs)
+        self.sets = roofline_sets(measured.roof.runs[0]) if measured.roof.runs else []
+        # The host loop exists on x86 only.
+        self.host_loop = any(name.startswith("host_loop/") for name in measured.suite.runs[0])
+        self.host_cases = [(m, 4096) for m in MAPPINGS] + [("one_to_one", 40)]
+        self.alignment = {a: {(m, n): measured.suite.ratios(u(m, n), u(m, n, f"update/align:{a}"))
+                              for n in SIZES for m in MAPPINGS if elements_for(m, n) > 0} for a in (16, 8)}
+        self.where = f"{processor_model()} ({per_core_caches()})"
 
-    def u(mapping, n, prefix="update"):
-        return f"{prefix}/{mapping}/n:{elements_for(mapping, n)}"
+    def to_reference(self, mapping, n):  # throughput ratio, update against memcpy/memset
+        return self.m.suite.ratios(f"{reference_for(mapping)}/n:{elements_for(mapping, n)}", u(mapping, n))
 
-    def to_reference(mapping, n):  # throughput ratio, update against memcpy/memset
-        return suite.ratios(f"{reference_for(mapping)}/n:{elements_for(mapping, n)}", u(mapping, n))
-
-    def across(ratios, unit=""):
-        """The range of the per-case medians, the range of single runs, and the lowest case."""
+    def across(self, ratios, unit=""):
+        """The range of the per-case medians, the range of single runs, and the lowest and highest case."""
         medians = {case: statistics.median(values) for case, values in ratios.items()}
         text = span(list(medians.values())) + unit
-        if runs > 1:
+        if self.runs > 1:
             text += f" (single runs {span([v for values in ratios.values() for v in values])})"
         return text, min(medians, key=medians.get), max(medians, key=medians.get)
 
-    def at(case):
-        return f"{label(case[0])} at {size_label(case[1])}"
-
-    summary = []
-    if wine.runs:
-        text, lowest, _ = across({(m, n): [l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]
-                                  for m in MAPPINGS for n in HARNESS_SIZES})
-        summary.append(("Windows x64 `update` ÷ Linux `update`, every mode at 4 Ki, 64 Ki, 1 Mi, 16 Mi elements",
-                        f"{text}; lowest {at(lowest)}"))
-    else:
-        summary.append(("Windows x64 `update` ÷ Linux `update`", f"not measured: {windows_absent}"))
-
-    # The host loop exists on x86 only.
-    host_loop = any(name.startswith("host_loop/") for name in suite.runs[0])
-    host_cases = [(m, 4096) for m in MAPPINGS] + [("one_to_one", 40)]
-    def host_ratios(numerator, denominator, case):
+    def host_ratios(self, numerator, denominator, case):
         name = f"host_loop/{case[0]}/n:{elements_for(*case)}"
-        return suite.ratios(f"{name}/{numerator}", f"{name}/{denominator}")
+        return self.m.suite.ratios(f"{name}/{numerator}", f"{name}/{denominator}")
 
-    if host_loop:
-        text, _, highest = across({case: host_ratios("after", "alone", case) for case in host_cases}, "×")
-        state_cost = {case: host_ratios("after", "after_vzeroupper", case) for case in host_cases}
-        slowed = sum(1 for values in state_cost.values() if statistics.median(values) >= 1.05)
-        summary.append(("host legacy-SSE loop's time after `update` ÷ with no call, every mapping",
-                        f"{text}, most after {label(highest[0])} of {elements_for(*highest)} elements"))
-        summary.append(("the same ÷ after `update` and `vzeroupper` (the vector state alone)",
-                        f"{across(state_cost, '×')[0]}; 1.05× or more after {slowed} of {len(state_cost)} "
-                        "mappings"))
+    def to_roofline(self, set_name, mapping, n, offset):
+        return self.m.roof.ratios(roofline_name("roofline", mapping, n, offset, set_name),
+                                  roofline_name("kernel", mapping, n, offset, set_name))
 
-    text, lowest, _ = across({(f"block_fill/length:{L}", n): to_reference(f"block_fill/length:{L}", n)
-                              for L in (2, 3, 4) for n in IN_CACHE})
-    summary.append(("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset", f"{text}; lowest {at(lowest)}"))
+    def roofline_to(self, what, set_name, mapping, n, offset):  # kernel ÷ memset or ÷ plain
+        return self.m.roof.ratios(roofline_name(what, mapping, n, offset),
+                                  roofline_name("kernel", mapping, n, offset, set_name))
+
+    def update_to_fastest(self, mapping, n, offset):
+        """Per case: the median time of update's own call ÷ the lowest median time of a set, and that set."""
+        medians = {s: statistics.median(self.m.roof.time(r, roofline_name("kernel", mapping, n, offset, s))
+                                        for r in self.m.roof.runs) for s in self.sets}
+        fastest = min(medians, key=medians.get)
+        update = statistics.median(self.m.roof.time(r, roofline_name("update", mapping, n, offset))
+                                   for r in self.m.roof.runs)
+        return update / medians[fastest], fastest
+
+
+def u(mapping, n, prefix="update"):
+    return f"{prefix}/{mapping}/n:{elements_for(mapping, n)}"
+
+
+def at(case):
+    return f"{label(case[0])} at {size_label(case[1])}"
+
+
+def header_lines(report):
+    affinity = os.sched_getaffinity(0)
+    runs = report.runs
+    pinning = ["taskset", "-c", ",".join(map(str, sorted(affinity)))] if len(affinity) < (os.cpu_count() or 0) else []
+    command = pinning + ["python3", "bench/ratio_table.py"] + reproducing_arguments(sys.argv[1:])
+    return [f"Measured on {machine_description(report.m.context, affinity)}; "
+            f"release build; {runs} run{'s' if runs > 1 else ''} of each measuring process.",
+            f"Reproduce with `{' '.join(command)}`.",
+            f"Within a run, each figure is the fastest of {SUITE_REPETITIONS} repetitions of the suite (the host "
+            "loop: the median of its iterations) or of the harness's batches; the tables give the median over the "
+            "runs, with the lowest and highest run in brackets.\n"]
+
+
+def windows_summary(report):
+    m = report.m
+    if not m.wine.runs:
+        return [("Windows x64 `update` ÷ Linux `update`", f"not measured: {m.windows_absent}")]
+    text, lowest, _ = report.across({(mp, n): [l[u(mp, n)] / w[u(mp, n)] for l, w in zip(m.linux.runs, m.wine.runs)]
+                                     for mp in MAPPINGS for n in HARNESS_SIZES})
+    return [("Windows x64 `update` ÷ Linux `update`, every mode at 4 Ki, 64 Ki, 1 Mi, 16 Mi elements",
+             f"{text}; lowest {at(lowest)}")]
+
+
+def host_loop_summary(report):
+    if not report.host_loop:
+        return []
+    text, _, highest = report.across({case: report.host_ratios("after", "alone", case)
+                                      for case in report.host_cases}, "×")
+    state_cost = {case: report.host_ratios("after", "after_vzeroupper", case) for case in report.host_cases}
+    slowed = sum(1 for values in state_cost.values() if statistics.median(values) >= 1.05)
+    return [("host legacy-SSE loop's time after `update` ÷ with no call, every mapping",
+             f"{text}, most after {label(highest[0])} of {elements_for(*highest)} elements"),
+            ("the same ÷ after `update` and `vzeroupper` (the vector state alone)",
+             f"{report.across(state_cost, '×')[0]}; 1.05× or more after {slowed} of {len(state_cost)} mappings")]
+
+
+def block_fill_summary(report):
+    suite = report.m.suite
+    text, lowest, _ = report.across({(f"block_fill/length:{L}", n): report.to_reference(f"block_fill/length:{L}", n)
+                                     for L in (2, 3, 4) for n in IN_CACHE})
+    rows = [("block fill of length 2, 3, 4 in cache (4 Ki, 64 Ki) ÷ memset", f"{text}; lowest {at(lowest)}")]
     # The input placements the suite tries for long blocks in cache, in bytes
     # past a page boundary (outputs start on one).
     offsets = sorted({int(name.split("/")[1].split(":")[1]) for name in suite.runs[0]
                       if name.startswith("update/input_offset:")})
     for L in (8, 64):
         m = f"block_fill/length:{L}"
-        text, lowest, _ = across({(m, n): to_reference(m, n) for n in IN_CACHE})
+        text, lowest, _ = report.across({(m, n): report.to_reference(m, n) for n in IN_CACHE})
         # The same with the input at other offsets in its page (0: the output's).
         placed = {(offset, n): suite.ratios(f"{reference_for(m)}/n:{elements_for(m, n)}",
                                             u(m, n, f"update/input_offset:{offset}"))
                   for offset in offsets for n in IN_CACHE}
-        placed_text, placed_lowest, _ = across(placed)
-        summary.append((f"block fill of length {L} in cache ÷ memset, 64-byte-aligned arrays",
-                        f"{text}; lowest at {size_label(lowest[1])}. With the input {', '.join(map(str, offsets))}"
-                        f" bytes into its page: {placed_text}; lowest at {placed_lowest[0]} bytes, "
-                        f"{size_label(placed_lowest[1])}"))
+        placed_text, placed_lowest, _ = report.across(placed)
+        rows.append((f"block fill of length {L} in cache ÷ memset, 64-byte-aligned arrays",
+                     f"{text}; lowest at {size_label(lowest[1])}. With the input {', '.join(map(str, offsets))}"
+                     f" bytes into its page: {placed_text}; lowest at {placed_lowest[0]} bytes, "
+                     f"{size_label(placed_lowest[1])}"))
+    return rows
 
-    alignment = {}
+
+def alignment_summary(report):
+    rows = []
     for a in (16, 8):
-        alignment[a] = {(m, n): suite.ratios(u(m, n), u(m, n, f"update/align:{a}"))
-                        for n in SIZES for m in MAPPINGS if elements_for(m, n) > 0}
-        text, lowest, _ = across(alignment[a])
-        summary.append((f"{a}-byte-aligned output ÷ 64-byte-aligned output, every mode and size",
-                        f"{text}; lowest {at(lowest)}"))
+        text, lowest, _ = report.across(report.alignment[a])
+        rows.append((f"{a}-byte-aligned output ÷ 64-byte-aligned output, every mode and size",
+                     f"{text}; lowest {at(lowest)}"))
+    return rows
 
+
+def small_call_summary(report):
+    suite = report.m.suite
+    rows = []
     for n in (6, 16):
-        summary.append((f"`update` of {n} elements ÷ a call that does nothing (one-to-one, broadcast, block fill "
-                        f"of length 2, 3), best of the runs",
-                        ", ".join(f"{suite.best(u(m, n)) / suite.best(f'null/n:{n}'):.2f}" for m in SMALL_CALLS)))
-        summary.append((f"the plain loops ÷ the same calls of {n} elements, best of the runs (above 1 = "
-                        "`update` faster)",
-                        ", ".join(f"{suite.best(u(m, n, 'plain')) / suite.best(u(m, n)):.2f}" for m in SMALL_CALLS)))
-    # Each kernel set against its own roofline (throughput ratios: the
-    # ceiling's time ÷ the kernel's), memset and the plain loops.
-    sets = roofline_sets(roof.runs[0]) if roof.runs else []
+        rows.append((f"`update` of {n} elements ÷ a call that does nothing (one-to-one, broadcast, block fill "
+                     f"of length 2, 3), best of the runs",
+                     ", ".join(f"{suite.best(u(m, n)) / suite.best(f'null/n:{n}'):.2f}" for m in SMALL_CALLS)))
+        rows.append((f"the plain loops ÷ the same calls of {n} elements, best of the runs (above 1 = "
+                     "`update` faster)",
+                     ", ".join(f"{suite.best(u(m, n, 'plain')) / suite.best(u(m, n)):.2f}" for m in SMALL_CALLS)))
+    return rows
 
-    def to_roofline(set_name, mapping, n, offset):
-        return roof.ratios(roofline_name("roofline", mapping, n, offset, set_name),
-                           roofline_name("kernel", mapping, n, offset, set_name))
 
-    def roofline_to(what, set_name, mapping, n, offset):  # kernel ÷ memset or ÷ plain
-        return roof.ratios(roofline_name(what, mapping, n, offset),
-                           roofline_name("kernel", mapping, n, offset, set_name))
-
+def roofline_summary(report):
+    """Each kernel set against its own roofline (throughput ratios: the ceiling's time ÷ the kernel's)."""
+    rows = []
     block_fill_lengths = [f"block_fill/length:{L}" for L in ROOFLINE_LENGTHS if L >= 2]
-    for set_name in sets:
-        text, lowest, _ = across({(m, n, offset): to_roofline(set_name, m, n, offset) for m in block_fill_lengths
-                                  for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS})
-        summary.append((f"{set_name}: block fill of length 2–64 ÷ its {set_name} roofline, 4 Ki, 64 Ki, 16 Mi "
-                        "outputs, on a line and 8 bytes past one",
-                        f"{text}; lowest {label(lowest[0])} at {size_label(lowest[1])}, offset {lowest[2]}"))
-        text, lowest, _ = across({(m, n, offset): to_roofline(set_name, m, n, offset)
-                                  for m in ("one_to_one", "broadcast")
-                                  for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS})
-        summary.append((f"{set_name}: one-to-one and broadcast ÷ their roofline",
-                        f"{text}; lowest {label(lowest[0])} at {size_label(lowest[1])}, offset {lowest[2]}"))
-    summary_start = len(lines)
-    emit("| case | measured |\n|---|---|")
-    for case, value in summary:
-        emit(f"| {case} | {value} |")
-    summary_text = "\n".join(lines[:2]) + "\n\n" + "\n".join(lines[summary_start:])
+    for set_name in report.sets:
+        text, lowest, _ = report.across({(m, n, offset): report.to_roofline(set_name, m, n, offset)
+                                         for m in block_fill_lengths
+                                         for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS})
+        rows.append((f"{set_name}: block fill of length 2–64 ÷ its {set_name} roofline, 4 Ki, 64 Ki, 16 Mi "
+                     "outputs, on a line and 8 bytes past one",
+                     f"{text}; lowest {label(lowest[0])} at {size_label(lowest[1])}, offset {lowest[2]}"))
+        text, lowest, _ = report.across({(m, n, offset): report.to_roofline(set_name, m, n, offset)
+                                         for m in ("one_to_one", "broadcast")
+                                         for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS})
+        rows.append((f"{set_name}: one-to-one and broadcast ÷ their roofline",
+                     f"{text}; lowest {label(lowest[0])} at {size_label(lowest[1])}, offset {lowest[2]}"))
+    if report.sets and has_update_lines(report):
+        ratios = {(m, n, o): report.update_to_fastest(m, n, o)[0]
+                  for m in ROOFLINE_MAPPINGS for n in ROOFLINE_SIZES for o in ROOFLINE_OFFSETS}
+        highest = max(ratios, key=ratios.get)
+        rows.append(("`update`'s time ÷ the fastest set's, every case of the roofline harness (medians)",
+                     f"{span(list(ratios.values()))}; highest {label(highest[0])} at {size_label(highest[1])}, "
+                     f"offset {highest[2]}"))
+    return rows
 
-    emit("\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
-         "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n")
-    emit("| mapping | elements | update | ÷ memcpy/memset | ÷ plain loops | 16-byte ÷ 64-byte | 8-byte ÷ 64-byte |")
-    emit("|---|---:|---:|---:|---:|---:|---:|")
+
+def has_update_lines(report):
+    return any(name.startswith("update/") for name in report.m.roof.runs[0])
+
+
+def summary_table(report):
+    rows = (windows_summary(report) + host_loop_summary(report) + block_fill_summary(report)
+            + alignment_summary(report) + small_call_summary(report) + roofline_summary(report))
+    return ["| case | measured |\n|---|---|"] + [f"| {case} | {value} |" for case, value in rows]
+
+
+def update_table(report):
+    suite = report.m.suite
+    lines = ["\n`update` on Linux against memcpy or memset of the same output bytes, against the plain loops, and "
+             "with the output 16 or 8 bytes past a cache line against 64-byte-aligned output:\n",
+             "| mapping | elements | update | ÷ memcpy/memset | ÷ plain loops | 16-byte ÷ 64-byte | 8-byte ÷ 64-byte |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
     for n in SIZES:
         for m in MAPPINGS:
             elements = elements_for(m, n)
             if elements == 0:
                 continue
             gbps = [elements * 8 / r[u(m, n)] for r in suite.runs]  # bytes per nanosecond = GB/s
-            emit(f"| {label(m)} | {elements} | {spread(gbps, 1)} GB/s | {reference_for(m)} "
-                 f"{spread(to_reference(m, n))} | {spread(suite.ratios(u(m, n, 'plain'), u(m, n)))} "
-                 f"| {spread(alignment[16][(m, n)])} | {spread(alignment[8][(m, n)])} |")
-
-    if wine.runs:
-        emit("\nWindows x64 DLL under Wine ÷ Linux library, `update`'s throughput, both timed by the same "
-             "harness (tessolan_update_timing); the plain loops of both platforms for comparison:\n")
-        emit("| mapping | " + " | ".join(size_label(n) for n in HARNESS_SIZES) + " | plain loops |")
-        emit("|---|" + "---:|" * (len(HARNESS_SIZES) + 1))
-        for m in MAPPINGS:
-            cells = []
-            for n in HARNESS_SIZES:
-                cells.append(spread([l[u(m, n)] / w[u(m, n)] for l, w in zip(linux.runs, wine.runs)]))
-            plain = [l[u(m, n, "plain")] / w[u(m, n, "plain")] for n in HARNESS_SIZES
-                     for l, w in zip(linux.runs, wine.runs)]
-            emit(f"| {label(m)} | " + " | ".join(cells) + f" | {span(plain)} |")
-
-    if host_loop:
-        emit("\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2): its time right "
-             "after `update`, and after `update` followed by `vzeroupper`, ÷ its time with no call before it:\n")
-        emit("| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|")
-        for case in host_cases:
-            emit(f"| {label(case[0])}, {elements_for(*case)} elements | {spread(host_ratios('after', 'alone', case))} "
-                 f"| {spread(host_ratios('after_vzeroupper', 'alone', case))} |")
+            lines.append(f"| {label(m)} | {elements} | {spread(gbps, 1)} GB/s | {reference_for(m)} "
+                         f"{spread(report.to_reference(m, n))} | {spread(suite.ratios(u(m, n, 'plain'), u(m, n)))} "
+                         f"| {spread(report.alignment[16][(m, n)])} | {spread(report.alignment[8][(m, n)])} |")
+    return lines
 
 
-    charts = {}
-    if sets:
-        where = f"{processor_model()} ({per_core_caches()})"
-        emit(f"\nEach kernel set this processor runs, against the roofline of its own register width: per "
+def windows_table(report):
+    m = report.m
+    if not m.wine.runs:
+        return []
+    lines = ["\nWindows x64 DLL under Wine ÷ Linux library, `update`'s throughput, both timed by the same "
+             "harness (tessolan_update_timing); the plain loops of both platforms for comparison:\n",
+             "| mapping | " + " | ".join(size_label(n) for n in HARNESS_SIZES) + " | plain loops |",
+             "|---|" + "---:|" * (len(HARNESS_SIZES) + 1)]
+    for mp in MAPPINGS:
+        cells = [spread([l[u(mp, n)] / w[u(mp, n)] for l, w in zip(m.linux.runs, m.wine.runs)])
+                 for n in HARNESS_SIZES]
+        plain = [l[u(mp, n, "plain")] / w[u(mp, n, "plain")] for n in HARNESS_SIZES
+                 for l, w in zip(m.linux.runs, m.wine.runs)]
+        lines.append(f"| {label(mp)} | " + " | ".join(cells) + f" | {span(plain)} |")
+    return lines
+
+
+def host_loop_table(report):
+    if not report.host_loop:
+        return []
+    lines = ["\nA host's scalar loop over 4096 doubles, built without AVX (legacy-encoded SSE2): its time right "
+             "after `update`, and after `update` followed by `vzeroupper`, ÷ its time with no call before it:\n",
+             "| update before the loop | after update | after update and vzeroupper |\n|---|---:|---:|"]
+    for case in report.host_cases:
+        lines.append(f"| {label(case[0])}, {elements_for(*case)} elements "
+                     f"| {spread(report.host_ratios('after', 'alone', case))} "
+                     f"| {spread(report.host_ratios('after_vzeroupper', 'alone', case))} |")
+    return lines
+
+
+ROOFLINE_COLUMNS = [(n, offset) for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS]
+
+
+def roofline_column_heads():
+    return ("| mapping | " + " | ".join(f"{size_label(n)}, {'on a line' if o == 0 else f'+{o} B'}"
+                                      for n, o in ROOFLINE_COLUMNS) + " |\n|---|" + "---:|" * len(ROOFLINE_COLUMNS))
+
+
+def roofline_tables(report):
+    """The tables of each set against its roofline, and {chart path: ratios} for its chart."""
+    where = report.where
+    lines = [f"\nEach kernel set this processor runs, against the roofline of its own register width: per "
              "register of inputs one load and the stores the mapping makes of it, fully unrolled, on the "
              "register grid, non-temporal where the block streams, nothing computed "
              "(`tessolan_kernel_roofline`, which drives each set through the plan `initialize` would make "
              f"with it). Measured on {where}. Ratios of throughput, above 1 = faster than the roofline; "
-             "the kernel and its roofline are timed batch by batch in turn.")
-        for set_name in sets:
-            emit(f"\n**{set_name}** on {where}, `update`'s writer ÷ the {set_name} roofline:\n")
-            columns = [(n, offset) for n in ROOFLINE_SIZES for offset in ROOFLINE_OFFSETS]
-            emit("| mapping | " + " | ".join(f"{size_label(n)}, {'on a line' if o == 0 else f'+{o} B'}"
-                                           for n, o in columns) + " |")
-            emit("|---|" + "---:|" * len(columns))
-            for m in ROOFLINE_MAPPINGS:
-                emit(f"| {label(m)} | " + " | ".join(spread(to_roofline(set_name, m, n, o)) for n, o in columns)
-                     + " |")
-            chart = CHART_DIR / f"roofline-{set_name}.svg"
-            charts[chart] = {(n, o): [statistics.median(to_roofline(set_name, f"block_fill/length:{L}", n, o))
-                                      for L in ROOFLINE_LENGTHS] for n, o in columns}
-            emit(f"\n![block fill ÷ the {set_name} roofline against block length]"
-                 f"(performance/{chart.name})")
-        emit(f"\nThe same writers ÷ memset of the same bytes and ÷ the plain loops, output on a line, on {where}:\n")
-        emit("| mapping | " + " | ".join(f"{s}, {size_label(n)}" for s in sets for n in ROOFLINE_SIZES)
-             + " | plain loops ÷ memset, " + ", ".join(size_label(n) for n in ROOFLINE_SIZES) + " |")
-        emit("|---|" + "---:|" * (len(sets) * len(ROOFLINE_SIZES) + 1))
+             "the sets, their rooflines and `update` itself are timed batch by batch in turn."]
+    charts = {}
+    for set_name in report.sets:
+        lines += [f"\n**{set_name}** on {where}, `update`'s writer ÷ the {set_name} roofline:\n",
+                  roofline_column_heads()]
         for m in ROOFLINE_MAPPINGS:
-            cells = [f"{spread(roofline_to('memset', s, m, n, 0))} / {spread(roofline_to('plain', s, m, n, 0), 1)}"
-                     for s in sets for n in ROOFLINE_SIZES]
-            plain = [statistics.median(roof.ratios(roofline_name("memset", m, n, 0), roofline_name("plain", m, n, 0)))
-                     for n in ROOFLINE_SIZES]
-            emit(f"| {label(m)} | " + " | ".join(cells) + " | " + ", ".join(f"{v:.2f}" for v in plain) + " |")
-        emit("\n(Each cell: ÷ memset / ÷ the plain loops.)")
+            lines.append(f"| {label(m)} | " + " | ".join(spread(report.to_roofline(set_name, m, n, o))
+                                                         for n, o in ROOFLINE_COLUMNS) + " |")
+        chart = CHART_DIR / f"roofline-{set_name}.svg"
+        charts[chart] = {(n, o): [statistics.median(report.to_roofline(set_name, f"block_fill/length:{L}", n, o))
+                                  for L in ROOFLINE_LENGTHS] for n, o in ROOFLINE_COLUMNS}
+        lines.append(f"\n![block fill ÷ the {set_name} roofline against block length](performance/{chart.name})")
+    return lines, charts
 
+
+def fastest_set_table(report):
+    """update's own call against the fastest set, case by case."""
+    if not report.sets or not has_update_lines(report):
+        return []
+    lines = [f"\n`update` itself (the set its plan takes for the case on this processor) ÷ the fastest set for "
+             f"the case, median times, on {report.where}; each cell names the fastest set:\n",
+             roofline_column_heads()]
+    for m in ROOFLINE_MAPPINGS:
+        cells = []
+        for n, o in ROOFLINE_COLUMNS:
+            ratio, fastest = report.update_to_fastest(m, n, o)
+            cells.append(f"{ratio:.2f} ({fastest})")
+        lines.append(f"| {label(m)} | " + " | ".join(cells) + " |")
+    return lines
+
+
+def reference_tables(report):
+    """The writers ÷ memset and ÷ the plain loops."""
+    if not report.sets:
+        return []
+    roof = report.m.roof
+    lines = [f"\nThe same writers ÷ memset of the same bytes and ÷ the plain loops, output on a line, on "
+             f"{report.where}:\n",
+             "| mapping | " + " | ".join(f"{s}, {size_label(n)}" for s in report.sets for n in ROOFLINE_SIZES)
+             + " | plain loops ÷ memset, " + ", ".join(size_label(n) for n in ROOFLINE_SIZES) + " |",
+             "|---|" + "---:|" * (len(report.sets) * len(ROOFLINE_SIZES) + 1)]
+    for m in ROOFLINE_MAPPINGS:
+        cells = [f"{spread(report.roofline_to('memset', s, m, n, 0))} / "
+                 f"{spread(report.roofline_to('plain', s, m, n, 0), 1)}"
+                 for s in report.sets for n in ROOFLINE_SIZES]
+        plain = [statistics.median(roof.ratios(roofline_name("memset", m, n, 0), roofline_name("plain", m, n, 0)))
+                 for n in ROOFLINE_SIZES]
+        lines.append(f"| {label(m)} | " + " | ".join(cells) + " | " + ", ".join(f"{v:.2f}" for v in plain) + " |")
+    lines.append("\n(Each cell: ÷ memset / ÷ the plain loops.)")
+    return lines
+
+
+def write_outputs(text, summary_text, charts):
+    for chart, ratios in charts.items():
+        set_name = chart.stem.removeprefix("roofline-")
+        draw_roofline_chart(chart, set_name, ratios, f"{set_name} on {processor_model()} ({per_core_caches()})")
+    replace_between(ROOT / "docs" / "performance.md", TABLES_BEGIN, TABLES_END, text)
+    replace_between(ROOT / "README.md", SUMMARY_BEGIN, SUMMARY_END, summary_text)
+
+
+def main():
+    args = parse_arguments()
+    measured = measure(args)
+    if args.save:
+        measured.save(args.save)
+    report = Report(measured)
+    header = header_lines(report)
+    summary = summary_table(report)
+    roofline, charts = roofline_tables(report)
+    lines = (header + summary + update_table(report) + windows_table(report) + host_loop_table(report)
+             + roofline + fastest_set_table(report) + reference_tables(report))
     text = "\n".join(lines)
     print(text)
     if args.update_readme:
-        for chart, ratios in charts.items():
-            set_name = chart.stem.removeprefix("roofline-")
-            draw_roofline_chart(chart, set_name, ratios,
-                                f"{set_name} on {processor_model()} ({per_core_caches()})")
-        replace_between(ROOT / "docs" / "performance.md", TABLES_BEGIN, TABLES_END, text)
-        replace_between(ROOT / "README.md", SUMMARY_BEGIN, SUMMARY_END, summary_text)
+        write_outputs(text, "\n".join(header[:2]) + "\n\n" + "\n".join(summary), charts)
 
 
 if __name__ == "__main__":
