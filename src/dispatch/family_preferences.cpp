@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "dispatch/family_preferences.h"
 
-#include "core/size_classes.h"
-
 namespace tessolan {
 
 namespace {
@@ -39,6 +37,12 @@ constexpr size_t any = ~size_t{0};
 // The first row that holds a case decides it; a case no row holds keeps
 // every feature.
 constinit const case_row case_rows[] = {
+    // Zen 4 splits each 512-bit store in two, so the wider registers buy
+    // only masks and fewer instructions; measured on a Zen 4 server part,
+    // AVX2 is faster here (avx2/kernel/broadcast/n:4096/offset:0 and
+    // avx2/kernel/block_fill/length:{3,4,7,8,16}/n:{4096,65536}, docs/performance.md).
+    {processor_family::zen4, false, mapping::broadcast, 0, any, 0, any, cpu_avx512},
+    {processor_family::zen4, false, mapping::block_fill, 3, 16, 0, any, cpu_avx512},
     // The clock licence under sustained 512-bit work lowers these cores'
     // frequency, as their maker documents: 256-bit code throughout.
     {processor_family::skylake_server, true, mapping::one_to_one, 0, any, 0, any, cpu_avx512},
