@@ -21,9 +21,12 @@
 //                             lane_product.h's)
 //   product_first(in, out, n), store_first(out, n, v)
 //                             the edges: exactly n < lanes elements
-//   block_fill(in, out, block_count, block_length, stream)
-//                             the whole block fill mapping (its
-//                             non-temporal stores are ordered here after it)
+//   blend_below(n, below, above)
+//                             lanes below n (known only when running) from
+//                             below, the rest from above, with a mask:
+//                             the blend where two blocks share a register,
+//                             and with it block fill streams blocks of any
+//                             length on the register grid
 //   few_one_to_one(in, out, count)
 //                             one-to-one of few_in_wide_registers + 1 ..
 //                             inline_elements elements, arrays that do not
@@ -361,19 +364,57 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, siz
         double products[lanes];
         T::store(products, product<T>(T::load(input + i)));
         double *const blocks = output + i * block_length;
-        if (last == 0) { // blocks of one register, the common lengths 2, 4, 8
-#pragma GCC unroll 8
-            for (size_t k = 0; k < lanes; ++k) {
-                T::store(blocks + k * lanes, T::broadcast(load_bits(products + k)));
-            }
-        } else {
-            for (size_t k = 0; k < lanes; ++k) {
-                long_block<T>(blocks + k * block_length, last, T::broadcast(load_bits(products + k)));
-            }
+        for (size_t k = 0; k < lanes; ++k) {
+            long_block<T>(blocks + k * block_length, last, T::broadcast(load_bits(products + k)));
         }
     }
     for (; i < block_count; ++i) {
         long_block<T>(output + i * block_length, last, product<T>(T::broadcast(load_bits(input + i))));
+    }
+}
+
+// Blocks of any length longer than the period's, in whole registers on the
+// register grid, for a set that blends by a count known only when running
+// (T::blend_below): the register that holds the end of one block and the
+// start of the next is stored once, as a blend of the two values, the
+// registers inside a block get its value, and the output's first and last
+// registers go through the set's edge. No store splits a cache line, so
+// all can stream.
+template <class T, bool Stream>
+TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *output, size_t block_count,
+                                                size_t block_length) {
+    constexpr size_t lanes = T::lanes;
+    // Element positions are counted from the register boundary at or
+    // before output[0].
+    const size_t before = (reinterpret_cast<uintptr_t>(output) & (lanes * sizeof(double) - 1)) / sizeof(double);
+    double *const grid = output - before;
+    const uint64_t first_bits = exact_product(load_bits(input));
+    auto carry = T::broadcast(first_bits); // the value of the block before
+    // The first block fills its first register from output[0] on: it is
+    // longer than a register.
+    if (before == 0) {
+        put<T, Stream>(output, carry);
+    } else {
+        store_first<T>(output, lanes - before, first_bits, carry);
+    }
+    size_t start = before + block_length; // where block b starts
+    for (size_t next = lanes; next + lanes <= start; next += lanes) {
+        put<T, Stream>(grid + next, carry);
+    }
+    for (size_t b = 1; b < block_count; ++b) {
+        const auto value = T::broadcast(exact_product(load_bits(input + b)));
+        const size_t end = start + block_length;
+        const size_t first = start & ~(lanes - 1);
+        put<T, Stream>(grid + first, T::blend_below(start - first, carry, value));
+        for (size_t next = first + lanes; next + lanes <= end; next += lanes) {
+            put<T, Stream>(grid + next, value);
+        }
+        carry = value;
+        start = end;
+    }
+    if (start % lanes != 0) { // the last register, up to the output's end
+        store_first<T>(grid + (start & ~(lanes - 1)), start % lanes,
+                       exact_product(load_bits(input + block_count - 1)), carry);
     }
 }
 
@@ -387,10 +428,18 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, siz
 // AVX2 blocks of 64 eight bytes off a line in the caches went from
 // 0.62-0.78 of the roofline with long_blocks' unaligned stores to
 // 0.91-0.98, and, streaming, from 0.85 to 1.0 at 16 Mi on a line.
+//
+// The first Shift lanes from previous, the rest from value: the set's own
+// blend where it has one (a mask), else a permutation.
 template <class T, size_t Shift, size_t... Lane>
 TESSOLAN_VECTOR_HELPER typename T::vector blend_first(typename T::vector previous, typename T::vector value,
                                                       index_sequence<Lane...>) {
-    return __builtin_shufflevector(previous, value, static_cast<int>(Lane < Shift ? Lane : T::lanes + Lane)...);
+    if constexpr (requires { T::blend_below(Shift, previous, value); }) {
+        return T::blend_below(Shift, previous, value);
+    } else {
+        return __builtin_shufflevector(previous, value,
+                                       static_cast<int>(Lane < Shift ? Lane : T::lanes + Lane)...);
+    }
 }
 
 template <class T, size_t Shift, bool Stream>
@@ -467,47 +516,47 @@ constexpr fixed_array<long_writer, sizeof...(Shift)> grid_multiple_writers(index
 template <class T, bool Stream>
 inline constexpr auto grid_multiple_table = grid_multiple_writers<T, Stream>(make_index_sequence<T::lanes>{});
 
-// Blocks longer than the period's: on the register grid where the length
-// is a multiple of the register width and the set brings its stores to
-// register alignment, else long_blocks.
+// Blocks longer than the period's. On the register grid where the set
+// brings its stores to register alignment and the output is on an element:
+// a length that is a multiple of the register width always, any other
+// length when streaming and the set blends by a count known when running.
+// Else long_blocks.
 template <class T>
-TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *output, size_t block_count,
-                                                 size_t block_length, bool stream) {
+TESSOLAN_VECTOR_HELPER void long_block_fill(const double *input, double *output, size_t block_count,
+                                            size_t block_length, bool stream) {
     if constexpr (T::aligns_head) {
-        const size_t shift =
-            (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
-        // On a register, long_blocks' stores are already on the grid, but
-        // they do not stream.
-        if (element_aligned(output) && (shift != 0 || stream) && block_length % T::lanes == 0) {
-            (stream ? grid_multiple_table<T, true> : grid_multiple_table<T, false>)[shift](input, output,
-                                                                                          block_count, block_length);
-            if (stream) {
-                T::finish_streaming();
+        if (element_aligned(output)) {
+            const size_t shift =
+                (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+            if (block_length % T::lanes == 0) {
+                (stream ? grid_multiple_table<T, true> : grid_multiple_table<T, false>)[shift](
+                    input, output, block_count, block_length);
+                return;
             }
-            return;
+            if constexpr (requires(typename T::vector v) { T::blend_below(shift, v, v); }) {
+                if (stream) {
+                    grid_blended_blocks<T, true>(input, output, block_count, block_length);
+                    return;
+                }
+            }
         }
     }
     long_blocks<T>(input, output, block_count, block_length);
 }
 
-// The set's own block fill where it has one; otherwise the period
-// unrolled up to period_lengths, and longer blocks in whole registers.
+// The period unrolled up to period_lengths, longer blocks in whole
+// registers; non-temporal stores are ordered before it returns.
 template <class T>
 TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, size_t block_count,
                                        size_t block_length, bool stream) {
     const upper_state_guard<T> guard;
-    if constexpr (requires { T::block_fill(input, output, block_count, block_length, stream); }) {
-        T::block_fill(input, output, block_count, block_length, stream);
-        if (stream) {
-            T::finish_streaming();
-        }
-    } else if (block_length <= period_lengths<T>) {
+    if (block_length <= period_lengths<T>) {
         grid_period_block_fill<T>(input, output, block_count, block_length, stream);
-        if (stream) {
-            T::finish_streaming();
-        }
     } else {
-        grid_long_block_fill<T>(input, output, block_count, block_length, stream);
+        long_block_fill<T>(input, output, block_count, block_length, stream);
+    }
+    if (stream) {
+        T::finish_streaming();
     }
 }
 
