@@ -8,6 +8,8 @@
 
 #include "roofline_stores.h"
 
+#include "kernels/loop_markers.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -42,12 +44,14 @@ ROOFLINE_HELPER void blocks_of(const double *input, double *output, std::size_t 
     const std::size_t groups = (block_count + lanes - 1) / lanes;
 #pragma GCC unroll 4
     for (std::size_t g = 0; g < groups; ++g) {
+        TESSOLAN_LOOP_BEGIN("roofline_block_fill", Length * lanes, Length * 2 + Stream);
         const auto v = R::load(input + g * lanes);
         double *const lines = grid + g * Length * lanes;
 #pragma GCC unroll 64
         for (std::size_t k = 0; k < Length; ++k) {
             put<R, Stream>(lines + k * lanes, v);
         }
+        TESSOLAN_LOOP_END("roofline_block_fill", Length * lanes, Length * 2 + Stream);
     }
 }
 
@@ -93,7 +97,9 @@ ROOFLINE_HELPER void one_to_one_of(const double *input, double *output, std::siz
     const std::size_t skipped = static_cast<std::size_t>(grid - output);
 #pragma GCC unroll 4
     for (std::size_t j = 0; j + skipped < count; j += lanes) {
+        TESSOLAN_LOOP_BEGIN("roofline_one_to_one", lanes, Stream);
         put<R, Stream>(grid + j, R::load(input + skipped + j));
+        TESSOLAN_LOOP_END("roofline_one_to_one", lanes, Stream);
     }
 }
 
@@ -105,7 +111,9 @@ template <class R, bool Stream> ROOFLINE_HELPER void broadcast_of(const double *
     const std::size_t skipped = static_cast<std::size_t>(grid - output);
 #pragma GCC unroll 4
     for (std::size_t j = 0; j + skipped < count; j += lanes) {
+        TESSOLAN_LOOP_BEGIN("roofline_broadcast", lanes, Stream);
         put<R, Stream>(grid + j, v);
+        TESSOLAN_LOOP_END("roofline_broadcast", lanes, Stream);
     }
 }
 

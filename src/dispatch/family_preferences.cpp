@@ -38,11 +38,14 @@ constexpr size_t any = ~size_t{0};
 // every feature.
 constinit const case_row case_rows[] = {
     // Zen 4 splits each 512-bit store in two, so the wider registers buy
-    // only masks and fewer instructions; measured on a Zen 4 server part,
-    // AVX2 is faster here (avx2/kernel/broadcast/n:4096/offset:0 and
-    // avx2/kernel/block_fill/length:{3,4,7,8,16}/n:{4096,65536}, docs/performance.md).
+    // only masks and fewer instructions: on a Zen 4 server part AVX2 is as
+    // fast or faster for broadcast and for block fill of three or more
+    // (avx2/kernel/broadcast/n:4096/offset:8,
+    // avx2/kernel/block_fill/length:{4,5,7,8,16,64}/n:{4096,65536}), and
+    // AVX-512 faster only for one-to-one and block fill of two
+    // (avx512/kernel/block_fill/length:2/n:65536/offset:0); docs/performance.md.
     {processor_family::zen4, false, mapping::broadcast, 0, any, 0, any, cpu_avx512},
-    {processor_family::zen4, false, mapping::block_fill, 3, 16, 0, any, cpu_avx512},
+    {processor_family::zen4, false, mapping::block_fill, 3, any, 0, any, cpu_avx512},
     // The clock licence under sustained 512-bit work lowers these cores'
     // frequency, as their maker documents: 256-bit code throughout.
     {processor_family::skylake_server, true, mapping::one_to_one, 0, any, 0, any, cpu_avx512},

@@ -50,6 +50,7 @@
 #include "core/size_classes.h"
 #include "kernels/kernel_set.h"
 #include "kernels/lane_product.h"
+#include "kernels/loop_markers.h"
 #include "kernels/update_plan_record.h"
 
 #include <stddef.h>
@@ -127,6 +128,7 @@ TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, siz
     constexpr size_t lanes = T::lanes;
     size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
+        TESSOLAN_LOOP_BEGIN("one_to_one", 4 * lanes, Stream);
         const auto a = product<T>(T::load(input + j));
         const auto b = product<T>(T::load(input + j + lanes));
         const auto c = product<T>(T::load(input + j + 2 * lanes));
@@ -135,6 +137,7 @@ TESSOLAN_VECTOR_HELPER void product_run(const double *input, double *output, siz
         put<T, Stream>(output + j + lanes, b);
         put<T, Stream>(output + j + 2 * lanes, c);
         put<T, Stream>(output + j + 3 * lanes, d);
+        TESSOLAN_LOOP_END("one_to_one", 4 * lanes, Stream);
     }
     for (; j + lanes <= count; j += lanes) {
         put<T, Stream>(output + j, product<T>(T::load(input + j)));
@@ -166,10 +169,12 @@ TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, size_t count, uint64_t
     constexpr size_t lanes = T::lanes;
     size_t j = 0;
     for (; j + 4 * lanes <= count; j += 4 * lanes) {
+        TESSOLAN_LOOP_BEGIN("broadcast", 4 * lanes, Stream);
         put<T, Stream>(output + j, v);
         put<T, Stream>(output + j + lanes, v);
         put<T, Stream>(output + j + 2 * lanes, v);
         put<T, Stream>(output + j + 3 * lanes, v);
+        TESSOLAN_LOOP_END("broadcast", 4 * lanes, Stream);
     }
     for (; j + lanes <= count; j += lanes) {
         put<T, Stream>(output + j, v);
@@ -227,7 +232,9 @@ TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, s
     }
     size_t i = 0;
     for (; i + lanes <= block_count; i += lanes) {
+        TESSOLAN_LOOP_BEGIN("block_fill", Length * lanes, Length * 2 + Stream);
         period_group<T, Length, Stream>(output + i * Length, product<T>(T::load(input + i)), registers);
+        TESSOLAN_LOOP_END("block_fill", Length * lanes, Length * 2 + Stream);
     }
     if (i != block_count) {
         const size_t last = block_count - lanes;
@@ -300,9 +307,11 @@ TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *o
     double *const grid = output - Shift;
     size_t i = lanes;
     for (; i + lanes <= block_count; i += lanes) {
+        TESSOLAN_LOOP_BEGIN("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
         const auto x = product<T>(T::load(input + i));
         shifted_group<T, Length, Shift, Stream>(grid + i * Length, previous, x, registers);
         previous = x;
+        TESSOLAN_LOOP_END("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
     }
     // The grid stops Shift outputs short of the last group it wrote; that
     // group again unaligned, then the last blocks.
@@ -347,7 +356,9 @@ template <class T>
 TESSOLAN_VECTOR_HELPER void long_block(double *block, size_t last, typename T::vector v) {
 #pragma GCC unroll 4
     for (size_t k = 0; k < last; k += T::lanes) {
+        TESSOLAN_LOOP_BEGIN("long_blocks", T::lanes, 0);
         T::store(block + k, v);
+        TESSOLAN_LOOP_END("long_blocks", T::lanes, 0);
     }
     T::store(block + last, v);
 }
@@ -407,7 +418,9 @@ TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *out
         const size_t first = start & ~(lanes - 1);
         put<T, Stream>(grid + first, T::blend_below(start - first, carry, value));
         for (size_t next = first + lanes; next + lanes <= end; next += lanes) {
+            TESSOLAN_LOOP_BEGIN("grid_long_blocks", lanes, Stream);
             put<T, Stream>(grid + next, value);
+            TESSOLAN_LOOP_END("grid_long_blocks", lanes, Stream);
         }
         carry = value;
         start = end;
