@@ -135,6 +135,13 @@ check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's 
   esac || fail "$4: the shape of $(basename "$2") (above)"
 }
 
+check_host_hardening() { # PLATFORM HOST NAME: the shipped ELF host's hardening, with the target's binutils
+  local tools
+  tools=$(tool_prefix_of "$1")
+  NM=${tools}nm READELF=${tools}readelf sh "$source_dir/tests/block/check_host_hardening.sh" "$2" ||
+    fail "$3: the hardening of $(basename "$2") (above)"
+}
+
 check_document_links() { # DOC_DIR NAME: every relative link of the installed documents resolves there
   cmake "-DDIRECTORY=$1" -P "$source_dir/tests/package/walk_links.cmake" > "$work/links.log" 2>&1 ||
     { cat "$work/links.log"; fail "$2: links in $1 that lead nowhere"; }
@@ -171,7 +178,8 @@ for archive in "${archives[@]}"; do
     linux)
       run_host "$platform" "$prefix/bin/tessolan-host"
       check_version_text "$prefix/lib/libtessolan.so" "$version" "$file"
-      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file" ;;
+      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file"
+      check_host_hardening "$platform" "$prefix/bin/tessolan-host" "$file" ;;
     windows)
       run_host "$platform" "$prefix/bin/tessolan-host.exe"
       check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
@@ -211,7 +219,7 @@ installed_kib() { # PACKAGE: the KiB its files take, each rounded up, as dpkg-de
 highest_glibc_version() { # DIRECTORY: the highest GLIBC_ symbol version its ELF files use
   local binary
   find "$1" -type f | sort | while read -r binary; do
-    readelf -hW "$binary" >/dev/null 2>&1 && readelf -VW "$binary"
+    if readelf -hW "$binary" >/dev/null 2>&1; then readelf -VW "$binary"; fi
   done | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
 }
 if checking fields; then
@@ -271,6 +279,7 @@ for library_package in "${library_packages[@]}"; do
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
   check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_shape "$platform" "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
+  check_host_hardening "$platform" "$extracted/usr/bin/tessolan-host" "tessolan-host ($architecture)"
   check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
   check_document_links "$extracted/usr/share/doc/libtessolan" "libtessolan ($architecture)"
   # The CMake package from the multiarch directory, used by tests/package/consumer,

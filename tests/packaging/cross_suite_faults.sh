@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The CI runner's pieces on fixture trees, with stand-ins for the tools:
 #   cross-suite   .ci/run-cross-suite fails when any step fails (configure,
-#                 build, tests, install, the shape check), not only the
+#                 build, tests, install, the shape and hardening checks), not only the
 #                 last, and exits 77 saying what is missing when the
 #                 platform's compiler or runner is not installed;
 #   suite-loop    .ci/run-cross-suites fails in CI when a suite exits 77,
@@ -48,15 +48,17 @@ stand_in ctest '[ "${FAIL_STEP:-}" != tests ] || { echo "stand-in: the tests ste
 for tool in fake-linux-gnu-g++ fake-linux-gnu-objdump qfake-linux-gnu-g++ qfake-linux-gnu-objdump qemu-fake; do
   stand_in "$tool" 'exit 0'
 done
-printf '#!/bin/sh\n[ "${FAIL_STEP:-}" != shape ] || { echo "stand-in: the shape step fails"; exit 1; }\n' \
-  > "$tree/tests/block/check_library_shape.sh"
+for check in shape:check_library_shape hardening:check_host_hardening; do
+  printf '#!/bin/sh\n[ "${FAIL_STEP:-}" != %s ] || { echo "stand-in: the %s step fails"; exit 1; }\n' \
+    "${check%%:*}" "${check%%:*}" > "$tree/tests/block/${check#*:}.sh"
+done
 path=$bin:$PATH
 
 case $case in
   cross-suite)
     suite=(env "PATH=$path" sh "$tree/.ci/run-cross-suite" "$tree")
     expect_pass "every step passes" "${suite[@]}" linux-fake
-    for step in configure build tests install shape; do
+    for step in configure build tests install shape hardening; do
       expect_fail "the $step step fails" "stand-in: the $step step fails" env FAIL_STEP=$step "${suite[@]}" linux-fake
     done
     rm "$bin/qemu-fake"
