@@ -9,8 +9,13 @@
 # and on x86 no exception handlers (NO_SEH); no aligned vector move to or
 # from the stack (Windows aligns the stack to 16 bytes at most, 4 on x86,
 # so such a move can fault); and no floating-point instruction in its code.
-# Given HOST_EXE, checks that program's hardening too: relocatable, data
-# never executable, and on x86 able to use more than 2 GiB.
+# Given HOST_EXE, checks that program's hardening too: relocatable (marked
+# so, and carrying the base relocations that let the loader move it), with
+# 64-bit addresses on x64, data never executable, no section both writable
+# and executable, on x86 able to use more than 2 GiB, and, where its symbols
+# are left (not stripped), built with the stack protector (its failure
+# handler __stack_chk_fail linked in). A PE host shows no trace of
+# _FORTIFY_SOURCE to check: MinGW-w64 links no checked calls into it.
 # usage: check_dll_shape.sh DLL [HOST_EXE]   (OBJDUMP may name the target's objdump)
 set -u
 dll=$1
@@ -48,9 +53,12 @@ for section in .ctors .dtors .CRT .tls; do
 done
 # objdump -h prints a section's flags on the line after its name; code
 # without READONLY is writable and executable.
-writable_code=$(printf '%s\n' "$section_headers" | awk '
-  $1 ~ /^[0-9]+$/ { name = $2; next }
-  name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' ')
+writable_code_of() { # SECTION_HEADERS
+  printf '%s\n' "$1" | awk '
+    $1 ~ /^[0-9]+$/ { name = $2; next }
+    name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' '
+}
+writable_code=$(writable_code_of "$section_headers")
 [ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
 
 characteristics() { # HEADERS: the DllCharacteristics flags, one a line
@@ -83,6 +91,19 @@ if [ -n "$host" ]; then
   done
   printf '%s\n' "$host_headers" | sed -n '/^Characteristics/,/^$/p' | grep -q 'large address aware' ||
     fail "$host: not large-address-aware"
+  # "Entry 5 <address> <size> Base Relocation Directory".
+  relocations=$(printf '%s\n' "$host_headers" | awk '$1 == "Entry" && $2 == "5" { print $4 }')
+  case $relocations in
+    *[!0]*) ;;
+    *) fail "$host: no base relocations, so the loader cannot move it whatever DYNAMIC_BASE says" ;;
+  esac
+  writable_code=$(writable_code_of "$("$OBJDUMP" -h "$host")")
+  [ -z "$writable_code" ] || fail "$host: sections both writable and executable: $writable_code"
+  host_symbols=$("$OBJDUMP" -t "$host" 2>/dev/null | awk '{ print $NF }')
+  if printf '%s\n' "$host_symbols" | grep -q '^_*main$'; then
+    printf '%s\n' "$host_symbols" | grep -Eq '^_?__stack_chk_fail$' ||
+      fail "$host: has no __stack_chk_fail: built without the stack protector"
+  fi
 fi
 
 if [ $status -eq 0 ]; then
