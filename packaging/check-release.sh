@@ -86,23 +86,16 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The README for the installed layout, the documents and the examples, under DIRECTORY.
+# The README for the installed layout, the documents and the examples, under
+# DIRECTORY: those of packaging/installed-files under share/doc/tessolan but
+# the changelog and the license, which Debian packages hold in their own way.
 installed_documents() { # DIRECTORY
-  echo "$1/README.md"
-  (cd "$source_dir" && ls docs/*.md docs/*/*.svg) | sed "s|^|$1/|"
-  for f in block_fill.py load_by_name.c steps.txt; do echo "$1/examples/$f"; done
+  installed_files_of linux | sed -n 's|^share/doc/tessolan/||p' | grep -v -x -e CHANGELOG.md -e LICENSE | sed "s|^|$1/|"
 }
 
-# The files of an install prefix, by platform kind.
-expected_files() { # linux|windows
-  local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE $(installed_documents share/doc/tessolan)"
-  docs="$docs share/man/man1/tessolan-host.1"
-  local cmake_files="lib/cmake/tessolan/tessolanConfig.cmake lib/cmake/tessolan/tessolanConfigVersion.cmake"
-  cmake_files="$cmake_files lib/cmake/tessolan/tessolanTargets-release.cmake lib/cmake/tessolan/tessolanTargets.cmake"
-  case $1 in
-    linux) echo "bin/tessolan-host include/tessolan.h lib/libtessolan.so lib/pkgconfig/tessolan.pc $cmake_files $docs" ;;
-    windows) echo "bin/tessolan-host.exe bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.dll.a $cmake_files $docs" ;;
-  esac | tr ' ' '\n' | sort | tr '\n' ' '
+# The files of an install prefix, from packaging/installed-files.
+expected_files() { # PLATFORM
+  installed_files_of "$1" | tr '\n' ' '
 }
 
 host_output() { # PLATFORM HOST ARGUMENTS...: what the host prints, run from a directory of its own
@@ -171,8 +164,8 @@ for archive in "${archives[@]}"; do
   [ "$top" = "$name" ] || { fail "$file: holds '$top' at its top, expected the one directory '$name'"; continue; }
   prefix="$unpacked/$name"
   files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$files" = "$(expected_files "$kind")" ] ||
-    fail "$file: holds '$files', expected '$(expected_files "$kind")'"
+  [ "$files" = "$(expected_files "$platform")" ] ||
+    fail "$file: holds '$files', expected '$(expected_files "$platform")'"
   version=${name#tessolan-}; version=${version%%-*}
   case $kind in
     linux)
@@ -193,16 +186,15 @@ for archive in "${archives[@]}"; do
 done
 
 # The Debian packages (see packaging/debian/README.md): per architecture,
-# the library, its development files and the host.
+# the library, its development files and the host, each with its share of
+# an install's files (packaging/installed-files) where Debian puts them.
 deb_files() { # PACKAGE MULTIARCH: the files it installs, sorted
   local docs="changelog.Debian.gz changelog.gz copyright"
   case $1 in
     libtessolan) echo "usr/lib/$2/libtessolan.so" ; installed_documents "usr/share/doc/$1" ;;
-    libtessolan-dev) echo "usr/include/tessolan.h usr/lib/$2/pkgconfig/tessolan.pc"
-      for f in tessolanConfig.cmake tessolanConfigVersion.cmake tessolanTargets-release.cmake tessolanTargets.cmake; do
-        echo "usr/lib/$2/cmake/tessolan/$f"
-      done ;;
-    tessolan-host) echo "usr/bin/tessolan-host usr/share/man/man1/tessolan-host.1.gz" ;;
+    libtessolan-dev) installed_files_of linux | sed -n -e 's|^include/|usr/include/|p' \
+                       -e "s#^lib/\(pkgconfig\|cmake\)/#usr/lib/$2/\1/#p" ;;
+    tessolan-host) installed_files_of linux | sed -n -e 's|^bin/|usr/bin/|p' -e 's|^share/man/\(.*\)|usr/share/man/\1.gz|p' ;;
   esac
   for f in $docs; do echo "usr/share/doc/$1/$f"; done
   echo "usr/share/lintian/overrides/$1"
