@@ -7,7 +7,8 @@
 #                 platform's compiler or runner is not installed;
 #   suite-loop    .ci/run-cross-suites fails in CI when a suite exits 77,
 #                 and elsewhere names the platform as untested; any other
-#                 failure fails it everywhere.
+#                 failure fails it everywhere; the kernel sets a suite
+#                 could not run are named in the summary.
 # usage: cross_suite_faults.sh CASE WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +21,7 @@ rm -rf "$work"; mkdir -p "$work"
 # platforms: one run as it is, one under a runner program.
 tree=$work/tree
 mkdir -p "$tree/.ci" "$tree/packaging" "$tree/tests/block" "$tree/cmake"
-cp "$source_dir/.ci/run-cross-suite" "$source_dir/.ci/run-cross-suites" "$tree/.ci/"
+cp "$source_dir/.ci/run-cross-suite" "$source_dir/.ci/run-cross-suites" "$source_dir/.ci/untested-kernel-sets" "$tree/.ci/"
 cp "$source_dir/packaging/platform-facts.sh" "$tree/packaging/"
 cat > "$tree/packaging/platforms" <<'TABLE'
 # platform    preset        suite  runner     triplet         release  debian  ships
@@ -80,6 +81,9 @@ case $case in
 #!/bin/sh
 eval "status=\${SUITE_$(echo "$2" | tr - _):-0}"
 echo "suite $2: exit $status"
+# As CTest lists a kernel set's test that this processor could not run.
+[ "$2" != linux-fake ] || printf '%s\n' "The following tests did not run:" \
+  "	 42 - every_set_of_the_table/kernel_set_tested_here.by_the_kernel_tests/avx512  # GetParam() = avx512 (Skipped)"
 exit "$status"
 SUITE
     loop=(sh "$tree/.ci/run-cross-suites" "$tree" "$work/summary")
@@ -93,6 +97,12 @@ SUITE
       echo "ok: outside CI, the summary names linux-qfake as untested"
     else
       echo "WRONG: outside CI, the summary holds '$(cat "$work/summary")', expected linux-qfake named as untested"
+      expect_problems=$((expect_problems + 1))
+    fi
+    if grep -qx "untested kernel set: avx512 in linux-fake (this processor lacks what it needs)" "$work/summary"; then
+      echo "ok: the summary names the kernel set linux-fake's suite could not run"
+    else
+      echo "WRONG: the summary holds '$(cat "$work/summary")', expected the kernel set avx512 of linux-fake named as untested"
       expect_problems=$((expect_problems + 1))
     fi
     expect_pass "CI=false is outside CI" env CI=false SUITE_linux_qfake=77 "${loop[@]}"
