@@ -11,7 +11,8 @@
 # runtime, hardened, two exports); the Debian packages of each
 # architecture extract with dpkg-deb -x, install under /usr only, owned by
 # root, with their control fields and files (Installed-Size what their files
-# take, Depends at least the C library their binaries use), their library has that shape
+# take, Depends at least the C library version their binaries' symbols use
+# and, for this machine's architecture, what dpkg-shlibdeps finds), their library has that shape
 # too and their host runs the same; lintian finds no error or
 # warning in any; and the packages of every architecture install together,
 # then purge, in a throw-away dpkg root, leaving nothing behind; where they
@@ -214,6 +215,23 @@ highest_glibc_version() { # DIRECTORY: the highest GLIBC_ symbol version its ELF
     if readelf -hW "$binary" >/dev/null 2>&1; then readelf -VW "$binary"; fi
   done | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
 }
+depends_bound() { # DEPENDS PACKAGE: '>= VERSION' where DEPENDS asks for the package so, '-' where with no version, nothing where not at all
+  printf '%s\n' "$1" | tr ',' '\n' | awk -v p="$2" '
+    { sub(/^ +/, ""); sub(/ +$/, "") }
+    $1 == p { if (match($0, /\(>= *[^)]+\)/)) { v = substr($0, RSTART + 1, RLENGTH - 2); sub(/>= */, "", v); print ">= " v } else print "-"; exit }'
+}
+shlibs_depends() { # DIRECTORY: what dpkg-shlibdeps says its ELF files need, one 'package' or 'package (>= version)' a line
+  local binaries=() binary scratch
+  while read -r binary; do
+    if readelf -hW "$binary" >/dev/null 2>&1; then binaries+=("$binary"); fi
+  done < <(find "$1" -type f | sort)
+  [ ${#binaries[@]} -gt 0 ] || return 0
+  scratch=$(mktemp -d "$work/shlibdeps.XXXXXX")
+  mkdir "$scratch/debian"
+  printf 'Source: tessolan\n\nPackage: tessolan\nArchitecture: any\n' > "$scratch/debian/control"
+  (cd "$scratch" && dpkg-shlibdeps -O -e "${binaries[@]}" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' |
+    sed 's/^ *//; s/ *$//' | grep -v '^$' || true
+}
 if checking fields; then
   for package in "${debs[@]}"; do
     file=$(basename "$package")
@@ -230,12 +248,25 @@ if checking fields; then
     [ "$size" = "$kib" ] || fail "$file: Installed-Size is '$size', its files take $kib KiB"
     one="$work/fields-${file%.deb}"
     dpkg-deb -x "$package" "$one"
+    depends=$(dpkg-deb -f "$package" Depends)
     glibc=$(highest_glibc_version "$one")
     if [ -n "$glibc" ]; then
-      depends=$(dpkg-deb -f "$package" Depends)
-      bound=$(printf '%s\n' "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 *(>= *\([^)]*\)).*/\1/p')
-      [ -n "$bound" ] && dpkg --compare-versions "$bound" ge "$glibc" ||
+      bound=$(depends_bound "$depends" libc6)
+      [ -n "$bound" ] && dpkg --compare-versions "${bound#>= }" ge "$glibc" ||
         fail "$file: Depends is '$depends'; its binaries use GLIBC_$glibc, so it must ask for libc6 (>= $glibc)"
+    fi
+    # Where the package is of this machine's architecture, Debian's own
+    # reckoning from the installed libraries' symbols files too.
+    if [ "$architecture" = "$(dpkg --print-architecture)" ] && command -v dpkg-shlibdeps >/dev/null 2>&1; then
+      for need in $(shlibs_depends "$one" | sed 's/ (>= /@/; s/)$//'); do
+        package_name=${need%%@*} least=${need#*@}
+        bound=$(depends_bound "$depends" "$package_name")
+        if [ -z "$bound" ]; then
+          fail "$file: Depends is '$depends'; dpkg-shlibdeps says its binaries need $package_name"
+        elif [ "$least" != "$need" ] && ! dpkg --compare-versions "${bound#>= }" ge "$least"; then
+          fail "$file: Depends is '$depends'; dpkg-shlibdeps says its binaries need $package_name (>= $least)"
+        fi
+      done
     fi
   done
 fi
@@ -338,5 +369,5 @@ if [ ${#debs[@]} -gt 0 ] && checking together; then
   [ -z "$left" ] || fail "purged, the packages leave in dpkg's database: $left"
 fi
 
-[ $status -eq 0 ] && echo "ok: every archive and package unpacks, holds its files and runs its host"
+[ $status -eq 0 ] && echo "ok: $dist passes the checks: $checks"
 exit $status

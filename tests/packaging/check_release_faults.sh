@@ -8,16 +8,18 @@
 #   contents  a platform's archive or package missing from dist/, one that
 #             no platform ships, a dist of the native platform alone where
 #             the table releases more
-#   fields    Installed-Size in bytes rather than KiB, Depends on a C
-#             library older than the symbol versions the binary uses
-#             (C_COMPILER builds that binary: x86-64 Linux only)
+#   fields    Installed-Size in bytes rather than KiB, the host marked
+#             Multi-Arch: same, Depends on a C library older than the
+#             symbol versions the binary uses, Depends without the C++
+#             runtime a C++ library needs (C_COMPILER and C++_COMPILER
+#             build those binaries: x86-64 Linux only)
 #   lintian   a package with a lintian warning and no error
-# usage: check_release_faults.sh CASE WORK_DIR [C_COMPILER]
+# usage: check_release_faults.sh CASE WORK_DIR [C_COMPILER [C++_COMPILER]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 . "$here/expect.sh"
-case=$1 work=$2 cc=${3:-}
+case=$1 work=$2 cc=${3:-} cxx=${4:-}
 rm -rf "$work"; mkdir -p "$work"
 check_release=("bash" "$source_dir/packaging/check-release.sh")
 version=9.8.7
@@ -145,6 +147,22 @@ CODE
         expect_fail "Depends: $depends for a library using GLIBC_2.14" "FAIL: .*must ask for libc6 \(>= 2\.14\)" \
           "${check_release[@]}" --only fields "$work/depends-low"
       done
+      # A C++ library needs the C++ runtime, which only dpkg-shlibdeps sees
+      # here; the C library's bound is left high enough for any.
+      if [ -n "$cxx" ] && command -v dpkg-shlibdeps >/dev/null 2>&1 && [ "$(dpkg --print-architecture)" = amd64 ]; then
+        printf '%s\n' '#include <string>' 'std::string twice(const std::string &s) { return s + s; }' > "$work/needs.cpp"
+        root=$work/cxx
+        mkdir -p "$root/usr/lib/x86_64-linux-gnu"
+        "$cxx" -shared -fPIC -O1 -o "$root/usr/lib/x86_64-linux-gnu/libtessolan.so" "$work/needs.cpp"
+        rm -rf "$work/cxx-ok" "$work/cxx-low"; mkdir -p "$work/cxx-ok" "$work/cxx-low"
+        make_deb "$root" "$work/cxx-ok/libtessolan_$version-1_amd64.deb" "$(common_fields libtessolan same)" \
+          "Depends: libc6 (>= 99), libgcc-s1 (>= 99), libstdc++6 (>= 99)"
+        expect_pass "a C++ library with Depends on its runtimes" "${check_release[@]}" --only fields "$work/cxx-ok"
+        make_deb "$root" "$work/cxx-low/libtessolan_$version-1_amd64.deb" "$(common_fields libtessolan same)" \
+          "Depends: libc6 (>= 99), libgcc-s1 (>= 99)"
+        expect_fail "a C++ library whose Depends lacks libstdc++6" "FAIL: .*dpkg-shlibdeps says its binaries need libstdc\+\+6" \
+          "${check_release[@]}" --only fields "$work/cxx-low"
+      fi
     else
       echo "note: the Depends cases need a C compiler for x86-64 Linux; not run here"
     fi
