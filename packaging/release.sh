@@ -134,8 +134,8 @@ debian_documents() { # DIRECTORY
       echo "    lists what it brings."
     else
       echo "  * Build $version of a tree past release $release, not a release;"
-      echo "    packaged by packaging/release.sh. changelog.gz lists its changes"
-      echo "    under [Unreleased]."
+      echo "    packaged by packaging/release.sh. changelog.gz lists the changes"
+      echo "    recorded since under [Unreleased]."
     fi
     echo
     echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
