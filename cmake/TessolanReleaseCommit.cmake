@@ -1,15 +1,16 @@
 # SPDX-License-Identifier: MIT
 # The release commit of a version: the commit that dated its section, the
-# newest one to write the heading line "## [VERSION] - YYYY-MM-DD" into
-# CHANGELOG.md (a heading dated again dates the release again). The version rule counts the commits since it, and the changelog
-# check compares the section with that commit's copy.
+# newest commit to bring the line "## [VERSION] - YYYY-MM-DD", as
+# CHANGELOG.md has it now, into that file (a heading dated again dates the
+# release again). Entries written around the heading never move it: what
+# counts is whether the line is there, not where a diff puts it.
 #
 # tessolan_release_commit(GIT SOURCE_DIR VERSION OUT) sets OUT to the full
 # hash of that commit, or to "" when the history cannot tell: no git,
 # SOURCE_DIR not the top of a repository of its own (a copy of the tree
-# inside another repository), no commit dates the section, or the one that
+# inside another repository), no commit brings the heading, or the one that
 # seems to is the cut-off end of a shallow clone, whose own parent, unseen,
-# may already have had the heading.
+# may already have had it.
 function(tessolan_release_commit git source_dir version out)
   set(${out} "" PARENT_SCOPE)
   if(NOT git)
@@ -25,11 +26,14 @@ function(tessolan_release_commit git source_dir version out)
   if(NOT top STREQUAL real_source_dir)
     return()
   endif()
-  # -G finds the commits whose changes add or remove such a line; the
-  # newest of them wrote the heading the tree has.
   string(REPLACE "." "\\." version_pattern "${version}")
-  execute_process(COMMAND "${git}" -C "${source_dir}" log -1 --format=%H
-                          "-G^## \\[${version_pattern}\\] - " -- CHANGELOG.md
+  file(STRINGS "${source_dir}/CHANGELOG.md" heading REGEX "^## \\[${version_pattern}\\] - ")
+  if(NOT heading)
+    return()
+  endif()
+  list(GET heading 0 heading)
+  # -S finds the commits that change how many times the line occurs.
+  execute_process(COMMAND "${git}" -C "${source_dir}" log -1 --format=%H "-S${heading}" -- CHANGELOG.md
     OUTPUT_VARIABLE commits RESULT_VARIABLE code ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT code EQUAL 0 OR commits STREQUAL "")
     return()
