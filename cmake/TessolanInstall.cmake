@@ -12,7 +12,7 @@ set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 # written after the last file.
 set(TESSOLAN_INSTALL_RECORDS "${PROJECT_BINARY_DIR}/install-records")
 set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
-    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/docs/performance" "${CMAKE_INSTALL_DOCDIR}/examples"
+    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/examples"
     "${CMAKE_INSTALL_MANDIR}/man1")
 install(CODE "set(PHASE begin)
 set(DESTINATIONS [==[${destinations}]==])
@@ -74,8 +74,9 @@ install(FILES
   "${PROJECT_BINARY_DIR}/installed/README.md"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs"
-  FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
+# Of docs/, what speaks of the installed layout: the host. Building, testing,
+# releasing and measuring are about the source tree, and stay there.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/host.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 install(FILES
   "${PROJECT_SOURCE_DIR}/examples/load_by_name.c"
   "${PROJECT_SOURCE_DIR}/examples/block_fill.py"
