@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
+#   --skip-tests   build and pack only, without each build's tests and the
+#                  check of what was packed (packaging/check-release.sh)
+#   --platforms    the platforms to build and pack, separated by spaces:
+#                  linux-x86_64 and any targets of .ci/cross-targets (by
+#                  default linux-x86_64 and the targets marked for release:
+#                  linux-aarch64 windows-x64 windows-x86); for example
+#                  --platforms linux-x86_64 for this machine's archive and
+#                  amd64 packages alone
+# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
+# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
+#
 # Builds tessolan for every platform it ships on, tests each build, and packs
 # dist/: one archive per platform laid out as an install prefix, Debian
 # packages for each Linux architecture (see packaging/debian/README.md), and
 # SHA256SUMS. The same commit gives the same bytes wherever and whenever it
 # is built: times come from the commit (SOURCE_DATE_EPOCH), build paths stay
 # out of the binaries, and archive entries are sorted, owned by root and
-# stamped with the commit time.
-#
-# usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
-#   --skip-tests   build and pack only (for a second, comparison build)
-#   --platforms    linux-x86_64 and any targets of .ci/cross-targets (by
-#                  default linux-x86_64 and the targets marked for release:
-#                  linux-aarch64 windows-x64 windows-x86)
-# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
-# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
+# stamped with the commit time. The packages of every architecture share
+# dist/: install those of one with apt install ./dist/*_ARCH.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -35,7 +40,7 @@ while [ $# -gt 0 ]; do
     --platforms)
       [ $# -ge 2 ] || { echo "release.sh: --platforms needs a list of platforms" >&2; exit 2; }
       platforms=$2; shift ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"; exit 0 ;;
     *) echo "release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
