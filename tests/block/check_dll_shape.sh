@@ -53,6 +53,35 @@ writable_code=$(printf '%s\n' "$section_headers" | awk '
   name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' ')
 [ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
 
+# Pointers the loader writes stay read-only after load: every base
+# relocation lies in a read-only section but for one, the block's current
+# update plan, which initialize sets. A table of code pointers (the kernel
+# sets, the plans) in a writable section such as .data fails; MinGW's
+# auto-import link script put them there.
+writable_pointers=$( { printf '%s\n' "$section_headers"; echo "== headers"; printf '%s\n' "$headers"; } | awk '
+  function hex(text,   value, i, digit) {
+    sub(/^0[xX]/, "", text); value = 0
+    for (i = 1; i <= length(text); i++) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  $1 == "==" { in_headers = 1; next }
+  !in_headers && $1 ~ /^[0-9]+$/ { name = $2; size = $3; address = $4; next }
+  !in_headers && name != "" {
+    if (!/READONLY/ && (/DATA/ || /ALLOC/)) { writable[++count] = name; from[count] = hex(address); to[count] = hex(address) + hex(size) }
+    name = ""; next
+  }
+  in_headers && $1 == "ImageBase" { base = hex($2) }
+  in_headers && $1 == "reloc" && $NF != "ABSOLUTE" {
+    rva = $(NF - 1); gsub(/[][]/, "", rva); at = base + hex(rva)
+    for (i = 1; i <= count; i++)
+      if (at >= from[i] && at < to[i]) { print writable[i] "+" rva " " $NF; break }
+  }' | sort -u)
+count=$(printf '%s' "$writable_pointers" | grep -c .)
+[ "$count" -le 1 ] || fail "$dll: $count pointers relocated into writable sections (one, the current plan, is expected): $(printf '%s\n' "$writable_pointers" | head -n 5 | tr '\n' ' ')"
+
 characteristics() { # HEADERS: the DllCharacteristics flags, one a line
   printf '%s\n' "$1" | awk '
     $1 == "DllCharacteristics" { flags = 1; next }

@@ -46,6 +46,33 @@ printf '%s\n' "$program_headers" | grep -q '^ *GNU_RELRO ' || fail "no read-only
 stack=$(printf '%s\n' "$program_headers" | awk '$1 == "GNU_STACK" { print $(NF - 1) }')
 [ "$stack" = "RW" ] || fail "the stack is '${stack:-unmarked}', expected RW (not executable)"
 
+# Pointers the loader writes stay read-only after load: every relocation
+# lies in the RELRO part of the writable segments but for one, the block's
+# current update plan, which initialize sets. A table of code pointers
+# (the kernel sets, the plans) left writable outside RELRO fails.
+writable_pointers=$( { printf '%s\n' "$program_headers"; echo "== relocations"; "$READELF" -rW "$library"; } | awk '
+  function hex(text,   value, i, digit) {
+    sub(/^0[xX]/, "", text); value = 0
+    for (i = 1; i <= length(text); i++) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  $1 == "==" { relocations = 1; next }
+  !relocations && $1 == "LOAD" && $0 ~ / R?WE? +0x[0-9a-f]+$/ {
+    writable_from[++loads] = hex($3); writable_to[loads] = hex($3) + hex($6)
+  }
+  !relocations && $1 == "GNU_RELRO" { relro_from = hex($3); relro_to = hex($3) + hex($6) }
+  relocations && $1 ~ /^[0-9a-f]+$/ && $3 ~ /^R_/ {
+    at = hex($1)
+    if (at >= relro_from && at < relro_to) next
+    for (i = 1; i <= loads; i++)
+      if (at >= writable_from[i] && at < writable_to[i]) { print $1 " " $3; break }
+  }' | sort -u)
+count=$(printf '%s' "$writable_pointers" | grep -c .)
+[ "$count" -le 1 ] || fail "$count pointers relocated into writable memory outside RELRO (one, the current plan, is expected): $(printf '%s\n' "$writable_pointers" | head -n 5 | tr '\n' ' ')"
+
 # Sections in an executable segment must all be code (-z separate-code):
 # the sections a LOAD segment with E holds, by the segment-to-section map.
 code_sections=$(printf '%s\n' "$sections" | awk '
