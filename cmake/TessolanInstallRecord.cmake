@@ -11,6 +11,12 @@
 # A relative DESTDIR is taken from the directory the install runs in, which
 # is where the files go: the record keeps it absolute, and the text given.
 #   -DPHASE=begin|end -DDESTINATIONS=bin;include;... (relative to the prefix, or absolute) -DRECORDS=directory
+# TESSOLAN_INSTALL_RECORDS in the environment keeps the records elsewhere:
+# the tests install and uninstall with records of their own, apart from
+# those of a user's installs from the same build tree.
+if(NOT "$ENV{TESSOLAN_INSTALL_RECORDS}" STREQUAL "")
+  set(RECORDS "$ENV{TESSOLAN_INSTALL_RECORDS}")
+endif()
 set(tessolan_destdir_given "$ENV{DESTDIR}")
 set(tessolan_destdir "")
 if(NOT tessolan_destdir_given STREQUAL "")

@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
 # Removes what install wrote under this uninstall's DESTDIR (none for the
-# real install): the files of each install recorded for that DESTDIR (see
+# real install): the files of every install from this build tree recorded
+# for that DESTDIR, whatever its prefix (see
 # TessolanInstallRecord.cmake), then the directories those installs made,
 # once empty, and the project's own "tessolan" directories left empty.
-# Nothing that was there before goes, and the records of other prefixes and
-# other DESTDIRs are left as they are. A relative DESTDIR means what it
+# Nothing that was there before goes, and the records of other DESTDIRs
+# are left as they are. A relative DESTDIR means what it
 # meant to the install: relative to the directory the install ran in.
 # An uninstall that finds nothing to remove fails, saying why.
 #   cmake -DRECORDS=directory -P TessolanUninstall.cmake
 cmake_minimum_required(VERSION 3.25)
+# The records, where install kept them (see TessolanInstallRecord.cmake).
+if(NOT "$ENV{TESSOLAN_INSTALL_RECORDS}" STREQUAL "")
+  set(RECORDS "$ENV{TESSOLAN_INSTALL_RECORDS}")
+endif()
 set(destdir "$ENV{DESTDIR}")
 if(destdir STREQUAL "")
   set(asked "without DESTDIR")
@@ -30,13 +35,11 @@ endfunction()
 file(GLOB records "${RECORDS}/*.cmake")
 set(chosen "")
 set(others "")
-set(chosen_destdirs "")
 foreach(record IN LISTS records)
   include("${record}")
   describe(text)
   if(destdir STREQUAL record_destdir_given OR (IS_ABSOLUTE "${destdir}" AND destdir STREQUAL record_destdir))
     list(APPEND chosen "${record}")
-    list(APPEND chosen_destdirs "${record_destdir}")
   else()
     list(APPEND others "  ${text}")
   endif()
@@ -50,14 +53,47 @@ if(NOT chosen)
                       "the installs it recorded are:\n${others}\n"
                       "run uninstall under the DESTDIR of the one to remove (none for a real install)")
 endif()
-list(REMOVE_DUPLICATES chosen_destdirs)
-list(LENGTH chosen_destdirs staging_places)
-if(staging_places GREATER 1)
-  list(JOIN chosen_destdirs ", " places)
+
+# An install whose files are all gone is forgotten, unless nothing else is
+# left to remove: then the uninstall fails rather than do nothing.
+set(present_records "")
+set(gone "")
+set(staging_places "")
+foreach(record IN LISTS chosen)
+  include("${record}")
+  set(any FALSE)
+  foreach(listed IN LISTS record_files)
+    if(IS_SYMLINK "${record_destdir}${listed}" OR EXISTS "${record_destdir}${listed}")
+      set(any TRUE)
+      break()
+    endif()
+  endforeach()
+  describe(text)
+  if(any)
+    list(APPEND present_records "${record}")
+    list(APPEND staging_places "${record_destdir}")
+  else()
+    list(LENGTH record_files count)
+    list(APPEND gone "${record}")
+    list(APPEND gone_texts "none of the ${count} files of ${text} is there (${record_destdir}${record_prefix})")
+  endif()
+endforeach()
+if(NOT present_records)
+  list(JOIN gone_texts "\n  " gone_texts)
+  message(FATAL_ERROR "uninstall: nothing to remove ${asked}:\n  ${gone_texts}\n"
+                      "removed or moved already? Nothing was removed")
+endif()
+list(REMOVE_DUPLICATES staging_places)
+list(LENGTH staging_places place_count)
+if(place_count GREATER 1)
+  list(JOIN staging_places ", " places)
   message(FATAL_ERROR "uninstall: DESTDIR='${destdir}' was given to installs run in different directories, "
                       "so it names several places (${places}); run uninstall with the absolute DESTDIR "
                       "of the one to remove")
 endif()
+foreach(record IN LISTS gone)
+  file(REMOVE "${record}")
+endforeach()
 
 function(remove_if_empty directory)
   file(GLOB left LIST_DIRECTORIES true "${directory}/*")
@@ -67,9 +103,8 @@ function(remove_if_empty directory)
   endif()
 endfunction()
 
-foreach(record IN LISTS chosen)
+foreach(record IN LISTS present_records)
   include("${record}")
-  describe(text)
   set(present "")
   foreach(listed IN LISTS record_files)
     set(file "${record_destdir}${listed}")
@@ -77,11 +112,6 @@ foreach(record IN LISTS chosen)
       list(APPEND present "${file}")
     endif()
   endforeach()
-  if(NOT present)
-    list(LENGTH record_files count)
-    message(FATAL_ERROR "uninstall: none of the ${count} files of ${text} is there "
-                        "(${record_destdir}${record_prefix}): removed or moved already? Nothing was removed")
-  endif()
 
   set(failed "")
   set(file_directories "")

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Staged and real installs from one build tree, the README's way, with a
 # relative DESTDIR given in the directory the commands run in: install to
-# the prefix, install again under DESTDIR=stage, uninstall under that
+# the prefix, install again under a relative DESTDIR, uninstall under that
 # DESTDIR. The staged copy must go, entirely, and the real one stay, file
 # for file; the real one is then uninstalled in its turn. An uninstall under
 # a DESTDIR nothing was installed under, or whose files are all gone
@@ -10,9 +10,13 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 set(user "${WORK_DIR}/user")
-set(stage "${user}/stage")
+# A name of its own, to be plain in messages.
+set(destdir staged-uninstall-test)
+set(stage "${user}/${destdir}")
 file(MAKE_DIRECTORY "${user}")
 include("${CMAKE_CURRENT_LIST_DIR}/consumer/run_checked.cmake")
+# Records of its own: its uninstalls must not touch a user's installs.
+set(ENV{TESSOLAN_INSTALL_RECORDS} "${WORK_DIR}/install-records")
 
 function(listing directory out)
   file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${directory}" "${directory}/*")
@@ -49,7 +53,7 @@ if(NOT code EQUAL 0 OR NOT real_install MATCHES "libtessolan")
   message(FATAL_ERROR "the real install (exit ${code}) holds no library: '${real_install}'\n${output}")
 endif()
 
-in_user_directory(stage ${install})
+in_user_directory(${destdir} ${install})
 listing("${stage}${prefix}" staged_install)
 if(NOT code EQUAL 0 OR NOT staged_install STREQUAL real_install)
   message(FATAL_ERROR "the staged install (exit ${code}) holds '${staged_install}', the real one "
@@ -59,7 +63,7 @@ endif()
 # Under a DESTDIR nothing was installed under: refused, naming the installs
 # there are, and both untouched.
 in_user_directory(elsewhere ${uninstall})
-expect_refusal("an uninstall under DESTDIR=elsewhere" "DESTDIR='elsewhere'.*DESTDIR='stage'")
+expect_refusal("an uninstall under DESTDIR=elsewhere" "DESTDIR='elsewhere'.*DESTDIR='${destdir}'")
 listing("${prefix}" real_after_refusal)
 listing("${stage}${prefix}" staged_after_refusal)
 if(NOT real_after_refusal STREQUAL real_install OR NOT staged_after_refusal STREQUAL staged_install)
@@ -67,7 +71,7 @@ if(NOT real_after_refusal STREQUAL real_install OR NOT staged_after_refusal STRE
                       "the staged one '${staged_after_refusal}'")
 endif()
 
-in_user_directory(stage ${uninstall})
+in_user_directory(${destdir} ${uninstall})
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the staged uninstall failed (${code}):\n${output}")
 endif()
@@ -80,14 +84,19 @@ file(GLOB_RECURSE staged_left LIST_DIRECTORIES false "${stage}/*")
 if(staged_left OR EXISTS "${stage}${prefix}")
   message(FATAL_ERROR "the staged uninstall left '${staged_left}' under ${stage}${prefix}:\n${output}")
 endif()
-in_user_directory(stage ${uninstall})
-expect_refusal("a second staged uninstall" "nothing was installed from this build directory under DESTDIR='stage'")
+in_user_directory(${destdir} ${uninstall})
+expect_refusal("a second staged uninstall" "nothing was installed from this build directory under DESTDIR='${destdir}'")
 
 # Staged files removed by hand: the uninstall that finds none of them fails.
-in_user_directory(stage ${install})
+in_user_directory(${destdir} ${install})
 file(REMOVE_RECURSE "${stage}")
-in_user_directory(stage ${uninstall})
+in_user_directory(${destdir} ${uninstall})
 expect_refusal("an uninstall whose staged files are gone" "none of the [0-9]+ files of the install to")
+in_user_directory(${destdir} ${install})
+in_user_directory(${destdir} ${uninstall})
+if(NOT code EQUAL 0 OR EXISTS "${stage}${prefix}")
+  message(FATAL_ERROR "a staged uninstall after a refused one (exit ${code}) left ${stage}${prefix}:\n${output}")
+endif()
 
 # The real install keeps its own record through all of that.
 in_user_directory("" ${uninstall})
