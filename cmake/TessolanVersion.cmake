@@ -67,6 +67,19 @@ if(release_commit)
     set(commits_since "${count}")
     set(commit "g${head}")
   endif()
+  # A new commit configures the build again, so that what it builds next
+  # carries the new version: HEAD, the branch it names, and the packed refs.
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    execute_process(COMMAND "${TESSOLAN_GIT}" -C "${tessolan_source_dir}" symbolic-ref -q HEAD
+      OUTPUT_VARIABLE branch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    foreach(ref HEAD ${branch} packed-refs)
+      execute_process(COMMAND "${TESSOLAN_GIT}" -C "${tessolan_source_dir}" rev-parse --path-format=absolute --git-path "${ref}"
+        OUTPUT_VARIABLE ref_file ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(ref_file AND EXISTS "${ref_file}")
+        set_property(DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ref_file}")
+      endif()
+    endforeach()
+  endif()
 endif()
 if(commits_since EQUAL 0)
   set(TESSOLAN_VERSION "${TESSOLAN_RELEASE_VERSION}")

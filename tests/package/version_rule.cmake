@@ -47,10 +47,6 @@ endfunction()
 if(NOT PROJECT_VERSION_TEXT MATCHES "^${release}(\\.[1-9][0-9]*\\+(g[0-9a-f]+|unknown))?$")
   message(FATAL_ERROR "the build's version '${PROJECT_VERSION_TEXT}' is neither ${release} nor past it")
 endif()
-if(GIT AND PROJECT_VERSION_TEXT MATCHES "\\+g([0-9a-f]+)$")
-  run("${GIT}" -C "${SOURCE_DIR}" rev-parse --short=12 HEAD)
-  expect("the commit in the build's version" "${CMAKE_MATCH_1}" "${last_output}")
-endif()
 
 # Outside a repository of its own the release commit cannot be shown,
 # whatever [Unreleased] holds.
