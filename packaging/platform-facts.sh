@@ -115,14 +115,9 @@ dist_files_of() {
 # word of its name (linux for linux-x86_64).
 installed_files_of() {
   _pf_system=${1%%-*}
-  sed -e 's/#.*//' packaging/installed-files | while read -r _pf_path _pf_systems _pf_globs; do
-    [ -n "$_pf_path" ] || continue
-    case ",$_pf_systems," in *",$_pf_system,"*|*",all,"*) ;; *) continue ;; esac
-    case $_pf_path in
-      */) for _pf_file in $_pf_globs; do [ ! -e "$_pf_file" ] || echo "$_pf_path$_pf_file"; done ;;
-      *) echo "$_pf_path" ;;
-    esac
-  done | sed -e "s/-CONFIG\.cmake\$/-${2:-release}.cmake/" | LC_ALL=C sort
+  sed -e 's/#.*//' packaging/installed-files | awk -v wanted="$_pf_system" '
+    NF { n = split($2, systems, ","); for (i = 1; i <= n; i++) if (systems[i] == wanted || systems[i] == "all") { print $1; break } }' |
+    sed -e "s/-CONFIG\.cmake\$/-${2:-release}.cmake/" | LC_ALL=C sort
 }
 
 # first_missing_tool PROGRAM-OR-/PATH...: prints the first that is not

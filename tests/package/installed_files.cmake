@@ -11,6 +11,8 @@ cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/consumer/run_checked.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
+# Its install records kept apart from a user's install from this build tree.
+set(ENV{TESSOLAN_INSTALL_RECORDS} "${WORK_DIR}/install-records")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --strip)
 
 string(TOLOWER "${CONFIG}" config)
