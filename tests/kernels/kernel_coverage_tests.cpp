@@ -34,7 +34,7 @@ class kernel_set_tested_here : public ::testing::TestWithParam<tessolan::kernel_
 
 TEST_P(kernel_set_tested_here, by_the_kernel_tests) {
     const tessolan::kernel_table_row &row = GetParam();
-    const unsigned missing = row.required & ~tessolan::detect_cpu_features();
+    const unsigned missing = row.required & ~tessolan::detect_cpu().features;
     if (missing != 0) {
         GTEST_SKIP() << "kernel set " << row.set->name << " untested: this processor lacks the features it needs (bits 0x"
                      << std::hex << missing << " of cpu_feature)";
