@@ -145,7 +145,7 @@ std::string quoted_list(const std::vector<std::string> &paths) {
     return text;
 }
 
-std::string quoted_path(const std::string &path) { return "'" + printable(path, 4096) + "'"; }
+std::string quoted_path(const std::string &path) { return std::string("'").append(printable(path, 4096)).append("'"); }
 
 std::string plural(std::size_t n, const char *word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
