@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tessolan-host as a process on Linux: a reader that goes away, a terminal
-// on standard input, an empty argument, and the host's peak resident memory.
+// on standard input, an empty argument, the host's peak resident memory,
+// answers line by line, and a host that cannot read its own path.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
