@@ -42,7 +42,35 @@ std::vector<std::string> library_candidates(const std::string &host_directory, c
     return paths;
 }
 
+#if defined(_WIN32)
+namespace {
+// A device's name (NUL, CON, COM1, ...: in any directory, with any
+// extension) or a path into the device namespace (\\.\pipe\x).
+bool names_a_device(const std::string &path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0) {
+        return true;
+    }
+    std::string name = fs::path(path).stem().string();
+    for (char &c : name) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (name == device) {
+            return true;
+        }
+    }
+    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+}
+} // namespace
+#endif
+
 std::string not_a_regular_file(const std::string &path) {
+#if defined(_WIN32)
+    if (names_a_device(path)) {
+        return "a device";
+    }
+#endif
     std::error_code error;
     switch (fs::status(path, error).type()) {
     case fs::file_type::regular:
