@@ -46,6 +46,7 @@ struct spawn_options {
     bool ignore_sigpipe = false; // as the host's parent may leave it
     bool block_sigpipe = false;  // likewise: blocked, which exec keeps
     std::size_t read_then_close = 0; // 0: read all of standard output
+    std::string host = TESSOLAN_HOST_PATH;
 };
 
 // Runs the host with these arguments; standard output and error are pipes.
@@ -55,7 +56,7 @@ finished run_host(const std::vector<std::string> &arguments, const spawn_options
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
     std::vector<char *> argv;
-    std::string host = TESSOLAN_HOST_PATH;
+    std::string host = options.host;
     argv.push_back(host.data());
     std::vector<std::string> copies = arguments;
     for (std::string &a : copies) {
@@ -438,6 +439,45 @@ TEST(HostProcess, HostThatCannotReadItsOwnPathAsksForTheLibrary) {
     }
     close(directories[0]);
     rmdir(base);
+}
+
+// A library beside the host that belongs to someone else is refused, with
+// the owner named, even where its modes let nobody else write it. (Giving
+// a file away takes the administrator; others skip this case.)
+TEST(HostProcess, LibraryOfAnotherUserIsRefused) {
+    char directory[] = "/tmp/tessolan-host-owner-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string host = std::string(directory) + "/tessolan-host";
+    const std::string library = std::string(directory) + "/libtessolan.so";
+    const struct {
+        const char *from;
+        const std::string &to;
+        mode_t mode;
+    } copies[] = {{TESSOLAN_HOST_PATH, host, 0755}, {TESSOLAN_LIBRARY_PATH, library, 0644}};
+    for (const auto &copy : copies) {
+        const std::string content = file_content(copy.from);
+        const int fd = open(copy.to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, copy.mode);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+    const uid_t someone_else = geteuid() == 65534 ? 65533 : 65534;
+    const bool given_away = chown(library.c_str(), someone_else, static_cast<gid_t>(-1)) == 0;
+    finished run;
+    if (given_away) {
+        spawn_options options;
+        options.host = host;
+        run = run_host({"1", "3", "2", "10", "20"}, options);
+    }
+    unlink(library.c_str());
+    unlink(host.c_str());
+    rmdir(directory);
+    if (!given_away) {
+        GTEST_SKIP() << "cannot give a file to another user here";
+    }
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+    EXPECT_EQ(run.err, "tessolan-host: refusing the library '" + library + "': the file '" + library +
+                           "' belongs to another user (uid " + std::to_string(someone_else) + ") (see --library)\n");
 }
 
 } // namespace
