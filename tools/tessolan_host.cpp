@@ -104,11 +104,11 @@ Options, before, between or after the parameters and inputs:
 )";
     text += host_options_help();
     text += R"(
-Exit status: 0 on success; 1 when the library does not load, the arrays
-exceed the memory limit or cannot be allocated, or standard input cannot be
-read or standard output written; 2 for a usage or input error. When the
-reader of standard output goes away (a closed pipe), the host ends quietly
-as SIGPIPE ends it.
+Exit status: 0 on success; 1 when the library is not found, is refused or
+does not load, the arrays exceed the memory limit or cannot be allocated, or
+standard input cannot be read or standard output written; 2 for a usage or
+input error. When the reader of standard output goes away (a closed pipe),
+the host ends quietly as SIGPIPE ends it.
 )";
     return text;
 }
