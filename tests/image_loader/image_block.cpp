@@ -7,30 +7,37 @@ namespace tessolan_test {
 
 namespace {
 
-using native_function = void (*)(const double *, double *);
-#if defined(__x86_64__)
-using microsoft_function = void(__attribute__((ms_abi)) *)(const double *, double *);
-#endif
-
-// An object address as a function pointer, by its bytes.
-template <class Function>
-Function as_function(void *address) {
-    Function function = nullptr;
+// Each convention's call in a function of its own: GCC 12 merges two calls
+// through pointers that differ only in the convention of their type into
+// one call by the native convention when both are in one function.
+__attribute__((noinline)) void call_native(void *address, const double *a, double *b) {
+    void (*function)(const double *, double *) = nullptr;
     static_assert(sizeof function == sizeof address);
-    std::memcpy(&function, &address, sizeof address);
-    return function;
+    std::memcpy(&function, &address, sizeof address); // an object pointer's bytes, as POSIX allows
+    function(a, b);
 }
 
-void call(image_calling_convention convention, void *function, const double *a, double *b) {
+#if defined(__x86_64__)
+using microsoft_function = void __attribute__((ms_abi))(const double *, double *);
+
+__attribute__((noinline)) void call_microsoft_x64(void *address, const double *a, double *b) {
+    microsoft_function *function = nullptr;
+    static_assert(sizeof function == sizeof address);
+    std::memcpy(&function, &address, sizeof address);
+    function(a, b);
+}
+#endif
+
+void call(image_calling_convention convention, void *address, const double *a, double *b) {
 #if defined(__x86_64__)
     if (convention == image_calling_convention::microsoft_x64) {
-        as_function<microsoft_function>(function)(a, b);
+        call_microsoft_x64(address, a, b);
         return;
     }
 #else
     static_cast<void>(convention);
 #endif
-    as_function<native_function>(function)(a, b);
+    call_native(address, a, b);
 }
 
 } // namespace

@@ -24,6 +24,8 @@ public:
 
     const std::string &load_error() const { return image_.error(); }
     const char *missing_export() const { return missing_export_; }
+    // The mapping, for the loader's own tests.
+    const loaded_image &image() const { return image_; }
 
 private:
     loaded_image image_;

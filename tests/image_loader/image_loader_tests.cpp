@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// The image loader itself, on the file TESSOLAN_TEST_LIBRARY names: it
+// applies every relocation the file lists and no other, a file with a
+// relocation dropped then fails the calls that go through it, and it
+// refuses files with a fault planted: an export renamed, code made
+// writable, code that would run at load, a dependent library.
+#include "block_cases.h"
+#include "image_block.h"
+#include "image_mutations.h"
+#include "loaded_block.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessolan_test {
+namespace {
+
+// Runs body in a child process: "" when it returned true, else how it ended.
+template <class Body>
+std::string in_child(Body body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60); // a jump to a wrong address may loop
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return "could not run a child process";
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    return "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::uint64_t slot_value(const loaded_image &image, const relocated_slot &slot) {
+    if (slot.width == 8) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, image.base() + slot.offset, 8);
+        return value;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, image.base() + slot.offset, 4);
+    return value;
+}
+
+// What a slot held in the file: its value less the distance the image moved.
+std::uint64_t unrelocated(const loaded_image &image, const relocated_slot &slot, std::uint64_t linked_base) {
+    const std::uint64_t moved = reinterpret_cast<std::uintptr_t>(image.base()) - linked_base;
+    const std::uint64_t value = slot_value(image, slot) - moved;
+    return slot.width == 8 ? value : value & 0xFFFFFFFFU;
+}
+
+class image_loader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = built_library_path();
+        if (image_format_of(path_) == image_format::other) {
+            GTEST_SKIP() << path_ << " is not a Mach-O or PE file; name one with TESSOLAN_TEST_LIBRARY";
+        }
+        good_ = read_file_bytes(path_);
+        if (good_.size() >= 4 && good_[0] == 0xCA && good_[1] == 0xFE) {
+            GTEST_SKIP() << path_ << " is a universal file: its faults are planted in each thin file";
+        }
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("tessolan_image_" + std::to_string(getpid()) + "_" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override {
+        if (!directory_.empty()) {
+            std::filesystem::remove_all(directory_);
+        }
+    }
+    std::string write(const std::string &name, const file_bytes &bytes) const {
+        const std::string path = (directory_ / (name + std::filesystem::path(path_).extension().string())).string();
+        write_file_bytes(path, bytes);
+        return path;
+    }
+    bool is_pe() const { return good_.size() >= 2 && good_[0] == 'M' && good_[1] == 'Z'; }
+
+    std::string path_;
+    file_bytes good_;
+    std::filesystem::path directory_;
+};
+
+TEST_F(image_loader, maps_at_an_address_of_its_own_with_every_listed_relocation_applied) {
+    const relocation_list relocations = relocations_of(good_);
+    ASSERT_FALSE(relocations.slots.empty());
+    loaded_image first, second;
+    ASSERT_TRUE(first.open(path_)) << first.error();
+    ASSERT_TRUE(second.open(path_)) << second.error();
+    ASSERT_NE(first.base(), second.base());
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(first.base()), relocations.linked_base);
+    for (const relocated_slot &slot : relocations.slots) {
+        ASSERT_LE(slot.offset + slot.width, first.size());
+        // Each copy moved by its own distance: the same once that is taken off.
+        EXPECT_EQ(unrelocated(first, slot, relocations.linked_base), unrelocated(second, slot, relocations.linked_base))
+            << "slot at 0x" << std::hex << slot.offset;
+        EXPECT_NE(slot_value(first, slot), slot_value(second, slot)) << "slot at 0x" << std::hex << slot.offset;
+    }
+    // Both exports lie in the image.
+    for (const char *name : {"initialize", "update"}) {
+        const auto *address = static_cast<unsigned char *>(first.symbol(name));
+        ASSERT_NE(address, nullptr) << name;
+        EXPECT_TRUE(address > first.base() && address < first.base() + first.size()) << name;
+    }
+}
+
+TEST_F(image_loader, maps_nothing_both_writable_and_executable_and_some_code_executable) {
+    loaded_image image;
+    ASSERT_TRUE(image.open(path_)) << image.error();
+    const auto start = reinterpret_cast<std::uintptr_t>(image.base());
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    bool executable = false;
+    while (std::getline(maps, line)) {
+        unsigned long long low = 0, high = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &low, &high, permissions) != 3 || high <= start ||
+            low >= start + image.size()) {
+            continue;
+        }
+        EXPECT_FALSE(permissions[1] == 'w' && permissions[2] == 'x') << line;
+        executable = executable || permissions[2] == 'x';
+    }
+    EXPECT_TRUE(executable);
+}
+
+TEST_F(image_loader, a_dropped_relocation_is_left_as_the_file_has_it_and_the_calls_through_it_fail) {
+    const relocation_list relocations = relocations_of(good_);
+    std::string expected;
+    {
+        image_block good;
+        ASSERT_TRUE(good.open(path_)) << good.load_error();
+        expected = block_case_outputs(good);
+    }
+    loaded_image good;
+    ASSERT_TRUE(good.open(path_)) << good.error();
+
+    // A slot the calls go through, found by putting unrelocated values
+    // back into a good image in a child process: when that changes the
+    // outputs or crashes the calls for a range of slots, one of them is
+    // used; the range is halved down to one slot.
+    const auto calls_fail_without = [&](std::size_t first, std::size_t last) {
+        return !in_child([&] {
+            image_block fresh;
+            if (!fresh.open(path_)) {
+                return false;
+            }
+            const loaded_image &image = fresh.image();
+            for (std::size_t i = first; i < last; ++i) {
+                const relocated_slot &slot = relocations.slots[i];
+                const std::uint64_t value = unrelocated(image, slot, relocations.linked_base);
+                const auto page = reinterpret_cast<std::uintptr_t>(image.base() + slot.offset) & ~std::uintptr_t{4095};
+                mprotect(reinterpret_cast<void *>(page), 8192, PROT_READ | PROT_WRITE | PROT_EXEC);
+                std::memcpy(image.base() + slot.offset, &value, slot.width);
+            }
+            return block_case_outputs(fresh) == expected;
+        }).empty();
+    };
+    std::size_t first = 0, last = relocations.slots.size();
+    ASSERT_TRUE(calls_fail_without(first, last)) << "the calls go through no relocated slot";
+    while (last - first > 1) {
+        const std::size_t middle = first + (last - first) / 2;
+        if (calls_fail_without(first, middle)) {
+            last = middle;
+        } else if (calls_fail_without(middle, last)) {
+            first = middle;
+        } else {
+            break; // only slots from both halves together: take each in turn
+        }
+    }
+    std::size_t used = first;
+    while (used < last && !calls_fail_without(used, used + 1)) {
+        ++used;
+    }
+    ASSERT_LT(used, last) << "no single relocated slot changes the calls";
+
+    const file_bytes dropped = with_relocation_dropped(good_, used);
+    ASSERT_EQ(relocations_of(dropped).slots.size(), relocations.slots.size() - 1);
+    const std::string mutant = write("relocation_dropped", dropped);
+    {
+        loaded_image image;
+        ASSERT_TRUE(image.open(mutant)) << image.error();
+        const relocated_slot &slot = relocations.slots[used];
+        EXPECT_EQ(slot_value(image, slot), unrelocated(good, slot, relocations.linked_base))
+            << "slot at 0x" << std::hex << slot.offset << " was relocated all the same";
+    }
+    const std::string ended = in_child([&] {
+        image_block block;
+        return block.open(mutant) && block_case_outputs(block) == expected;
+    });
+    EXPECT_NE(ended, "") << "the file without the relocation of slot " << used << " gives the same outputs";
+    std::printf("relocation %zu of %zu dropped: the calls ended with %s\n", used, relocations.slots.size(),
+                ended.c_str());
+}
+
+struct planted_fault {
+    const char *name;
+    file_bytes (*plant)(const file_bytes &);
+    const char *mach_o_error; // nullptr: not planted in Mach-O files
+    const char *pe_error;
+};
+
+file_bytes update_renamed(const file_bytes &file) { return with_export_renamed(file, "update"); }
+file_bytes initialize_renamed(const file_bytes &file) { return with_export_renamed(file, "initialize"); }
+
+const planted_fault planted_faults[] = {
+    {"update_renamed", update_renamed, "has no export 'update'", "has no export 'update'"},
+    {"initialize_renamed", initialize_renamed, "has no export 'initialize'", "has no export 'initialize'"},
+    {"code_writable", with_code_writable, "both writable and executable", "both writable and executable"},
+    {"code_run_at_load", with_code_run_at_load, "initialisers", "entry point"},
+    {"dependency", with_dependency, "depends on @rpath/libtessolan.dylib", nullptr},
+};
+
+TEST_F(image_loader, refuses_each_planted_fault_and_says_which) {
+    loaded_block block;
+    ASSERT_TRUE(block.open(path_)) << block.error();
+    block.close();
+    for (const planted_fault &fault : planted_faults) {
+        const char *expected = is_pe() ? fault.pe_error : fault.mach_o_error;
+        if (expected == nullptr) {
+            continue;
+        }
+        const std::string mutant = write(fault.name, fault.plant(good_));
+        EXPECT_FALSE(block.open(mutant)) << fault.name;
+        EXPECT_NE(block.error().find(expected), std::string::npos) << fault.name << ": " << block.error();
+        EXPECT_NE(block.error().find(mutant), std::string::npos) << fault.name << ": " << block.error();
+        EXPECT_FALSE(is_loaded(mutant)) << fault.name << ": left mapped after it was refused";
+    }
+}
+
+} // namespace
+} // namespace tessolan_test
