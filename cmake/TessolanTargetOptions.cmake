@@ -151,7 +151,11 @@ function(tessolan_shared_library_link_options target)
       if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         target_link_options(${target} PRIVATE /HIGHENTROPYVA)
       else()
-        target_link_options(${target} PRIVATE /SAFESEH:NO /noseh)
+        target_link_options(${target} PRIVATE /SAFESEH:NO)
+        if(CMAKE_LINKER MATCHES "lld-link")
+          # lld-link's own spelling of NO_SEH; link.exe has none.
+          target_link_options(${target} PRIVATE /noseh)
+        endif()
       endif()
     elseif(MINGW)
       # No entry point, so that the loader calls nothing in the DLL (said

@@ -4,24 +4,27 @@
 # is built (no host, no tests: nothing here could link a program for macOS).
 # On a Mac, build with Apple's own toolchain and no toolchain file instead
 # (docs/building.md).
-#   TESSOLAN_DARWIN_ARCHITECTURE   arm64 or x86_64 (the preset sets it)
-#   TESSOLAN_LLVM_SUFFIX           the suffix of Debian's LLVM tools, -14 by default
-if(NOT TESSOLAN_DARWIN_ARCHITECTURE MATCHES "^(arm64|x86_64)$")
-  message(FATAL_ERROR "darwin-clang-cross.cmake: set TESSOLAN_DARWIN_ARCHITECTURE to arm64 or x86_64")
+#   TESSOLAN_CROSS_TRIPLET   arm64-apple-macos or x86_64-apple-macos (the
+#                            preset sets it; the oldest macOS release is
+#                            CMAKE_OSX_DEPLOYMENT_TARGET's, in CMakeLists.txt)
+#   TESSOLAN_LLVM_SUFFIX     the suffix of Debian's LLVM tools, -14 by default
+if(NOT TESSOLAN_CROSS_TRIPLET MATCHES "^(arm64|x86_64)-apple-macos$")
+  message(FATAL_ERROR "darwin-clang-cross.cmake: set TESSOLAN_CROSS_TRIPLET to arm64-apple-macos or x86_64-apple-macos")
 endif()
 if(NOT DEFINED TESSOLAN_LLVM_SUFFIX)
   set(TESSOLAN_LLVM_SUFFIX -14)
 endif()
 # try_compile projects read this file again and need the same settings.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSOLAN_DARWIN_ARCHITECTURE TESSOLAN_LLVM_SUFFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSOLAN_CROSS_TRIPLET TESSOLAN_LLVM_SUFFIX)
+string(REGEX REPLACE "-.*" "" architecture "${TESSOLAN_CROSS_TRIPLET}")
 
 set(CMAKE_SYSTEM_NAME Darwin)
-set(CMAKE_SYSTEM_PROCESSOR ${TESSOLAN_DARWIN_ARCHITECTURE})
-set(CMAKE_OSX_ARCHITECTURES ${TESSOLAN_DARWIN_ARCHITECTURE} CACHE STRING "")
+set(CMAKE_SYSTEM_PROCESSOR ${architecture})
+set(CMAKE_OSX_ARCHITECTURES ${architecture} CACHE STRING "")
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "No SDK: the block needs none")
 foreach(language C CXX)
   set(CMAKE_${language}_COMPILER clang${TESSOLAN_LLVM_SUFFIX})
-  set(CMAKE_${language}_COMPILER_TARGET ${TESSOLAN_DARWIN_ARCHITECTURE}-apple-macos)
+  set(CMAKE_${language}_COMPILER_TARGET ${TESSOLAN_CROSS_TRIPLET})
 endforeach()
 set(CMAKE_CXX_COMPILER clang++${TESSOLAN_LLVM_SUFFIX})
 # macOS's C++ library, as Apple's clang assumes (the block uses none of it).
