@@ -27,8 +27,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
-CROSS_TARGETS = ["windows-x64", "windows-x86", "linux-aarch64", "linux-i686", "linux-armhf",
-                 "linux-riscv64", "linux-ppc64le", "linux-s390x"]
+
+
+def cross_platforms():
+    """The platforms of packaging/platforms whose suite is .ci/run-cross-suite."""
+    out = subprocess.run(["sh", "-c", ". packaging/platform-facts.sh && cross_suite_platforms"], cwd=SOURCE,
+                         check=True, capture_output=True, text=True).stdout
+    return out.split()
 
 
 def read_mutants(path):
@@ -172,7 +177,7 @@ def main():
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "tessolan-mutants"))
     parser.add_argument("--keep", action="store_true", help="keep each scratch clone")
     options = parser.parse_args()
-    options.cross = CROSS_TARGETS if options.cross == "all" else [t for t in options.cross.split(",") if t]
+    options.cross = cross_platforms() if options.cross == "all" else [t for t in options.cross.split(",") if t]
     os.makedirs(options.scratch, exist_ok=True)
 
     mutants = read_mutants(options.mutants)
