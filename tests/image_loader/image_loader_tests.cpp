@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -148,28 +149,26 @@ TEST_F(image_loader, a_dropped_relocation_is_left_as_the_file_has_it_and_the_cal
     }
     loaded_image good;
     ASSERT_TRUE(good.open(path_)) << good.error();
+    // The addresses the file was linked for, kept inaccessible where they
+    // are free: an address left unrelocated then faults wherever it is
+    // used (in a 32-bit process it could otherwise lie in the heap). The
+    // lowest 64 KiB are never mapped.
+    const auto linked = static_cast<std::uintptr_t>(std::max<std::uint64_t>(relocations.linked_base, 0x10000));
+    const auto linked_size = static_cast<std::size_t>(relocations.linked_base + good.size() - linked);
+    void *const linked_range = mmap(reinterpret_cast<void *>(linked), linked_size, PROT_NONE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
 
-    // A slot the calls go through, found by putting unrelocated values
-    // back into a good image in a child process: when that changes the
-    // outputs or crashes the calls for a range of slots, one of them is
-    // used; the range is halved down to one slot.
+    // Whether the file without relocations first .. last-1 fails the calls
+    // (other outputs, or a crash), run in a child process.
     const auto calls_fail_without = [&](std::size_t first, std::size_t last) {
+        const std::string mutant = write("relocations_dropped", with_relocations_dropped(good_, first, last));
         return !in_child([&] {
-            image_block fresh;
-            if (!fresh.open(path_)) {
-                return false;
-            }
-            const loaded_image &image = fresh.image();
-            for (std::size_t i = first; i < last; ++i) {
-                const relocated_slot &slot = relocations.slots[i];
-                const std::uint64_t value = unrelocated(image, slot, relocations.linked_base);
-                const auto page = reinterpret_cast<std::uintptr_t>(image.base() + slot.offset) & ~std::uintptr_t{4095};
-                mprotect(reinterpret_cast<void *>(page), 8192, PROT_READ | PROT_WRITE | PROT_EXEC);
-                std::memcpy(image.base() + slot.offset, &value, slot.width);
-            }
-            return block_case_outputs(fresh) == expected;
+            image_block block;
+            return block.open(mutant) && block_case_outputs(block) == expected;
         }).empty();
     };
+    // One relocation whose loss fails them, found by halving the range of
+    // relocations dropped.
     std::size_t first = 0, last = relocations.slots.size();
     ASSERT_TRUE(calls_fail_without(first, last)) << "the calls go through no relocated slot";
     while (last - first > 1) {
@@ -179,33 +178,67 @@ TEST_F(image_loader, a_dropped_relocation_is_left_as_the_file_has_it_and_the_cal
         } else if (calls_fail_without(middle, last)) {
             first = middle;
         } else {
-            break; // only slots from both halves together: take each in turn
+            break; // only some from both halves together: take each in turn
         }
     }
     std::size_t used = first;
     while (used < last && !calls_fail_without(used, used + 1)) {
         ++used;
     }
-    ASSERT_LT(used, last) << "no single relocated slot changes the calls";
+    ASSERT_LT(used, last) << "no file with a single relocation dropped fails the calls";
+    std::printf("the file without relocation %zu of %zu fails the calls\n", used, relocations.slots.size());
 
-    const file_bytes dropped = with_relocation_dropped(good_, used);
+    // Loaded, it keeps the file's value in that slot and only there.
+    const file_bytes dropped = with_relocations_dropped(good_, used, used + 1);
     ASSERT_EQ(relocations_of(dropped).slots.size(), relocations.slots.size() - 1);
-    const std::string mutant = write("relocation_dropped", dropped);
-    {
-        loaded_image image;
-        ASSERT_TRUE(image.open(mutant)) << image.error();
-        const relocated_slot &slot = relocations.slots[used];
-        EXPECT_EQ(slot_value(image, slot), unrelocated(good, slot, relocations.linked_base))
-            << "slot at 0x" << std::hex << slot.offset << " was relocated all the same";
+    loaded_image image;
+    ASSERT_TRUE(image.open(write("relocation_dropped", dropped))) << image.error();
+    for (std::size_t i = 0; i < relocations.slots.size(); ++i) {
+        const relocated_slot &slot = relocations.slots[i];
+        const std::uint64_t file_value = unrelocated(good, slot, relocations.linked_base);
+        if (i == used) {
+            EXPECT_EQ(slot_value(image, slot), file_value) << "slot at 0x" << std::hex << slot.offset;
+        } else {
+            EXPECT_EQ(unrelocated(image, slot, relocations.linked_base), file_value) << "slot at 0x" << std::hex << slot.offset;
+        }
     }
-    const std::string ended = in_child([&] {
-        image_block block;
-        return block.open(mutant) && block_case_outputs(block) == expected;
-    });
-    EXPECT_NE(ended, "") << "the file without the relocation of slot " << used << " gives the same outputs";
-    std::printf("relocation %zu of %zu dropped: the calls ended with %s\n", used, relocations.slots.size(),
-                ended.c_str());
+    if (linked_range != MAP_FAILED) {
+        munmap(linked_range, linked_size);
+    }
 }
+
+#if defined(__x86_64__)
+// A call with the registers the Microsoft convention passes its first
+// arguments in (and this process's convention does not) holding a bad
+// address: code called by the wrong convention then reads it. Without
+// this, a wrong convention can pass unseen, those registers often holding
+// the right pointers by chance.
+__attribute__((noinline)) void call_with_stale_registers(const image_block &block, const double *a, double *b,
+                                                          bool initialize) {
+    __asm__ volatile("mov $8, %%ecx\n\tmov $8, %%r8d\n\tmov $8, %%r9d" : : : "rcx", "r8", "r9");
+    if (initialize) {
+        block.initialize(a, b);
+    } else {
+        block.update(a, b);
+    }
+}
+
+TEST_F(image_loader, x64_windows_code_gets_its_arguments_by_its_own_convention) {
+    if (!is_pe()) {
+        GTEST_SKIP() << "macOS code takes this process's own convention";
+    }
+    image_block block;
+    ASSERT_TRUE(block.open(path_)) << block.load_error();
+    const double params[3] = {1, 2, 2}; // block fill, length 2, count 2
+    double result = 0;
+    call_with_stale_registers(block, params, &result, true);
+    EXPECT_EQ(result, 1.0);
+    const double in[2] = {3, 4};
+    double out[4] = {};
+    call_with_stale_registers(block, in, out, false);
+    EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>{3, 3, 4, 4}));
+}
+#endif
 
 struct planted_fault {
     const char *name;

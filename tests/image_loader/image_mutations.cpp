@@ -296,22 +296,32 @@ relocation_list relocations_of(const file_bytes &file) {
     return list;
 }
 
-file_bytes with_relocation_dropped(const file_bytes &file, std::size_t index) {
+file_bytes with_relocations_dropped(const file_bytes &file, std::size_t first, std::size_t last) {
     require_thin(file);
     file_bytes out = file;
     if (is_mach_o(file)) {
-        // The rebases again without this one, appended to the file, and
-        // the dyld information pointed at them.
+        // The rebases again without those, appended to the file, and the
+        // dyld information pointed at them.
         const mach_o_layout layout = mach_o_layout_of(file);
         std::vector<mach_o_rebase> rebases = mach_o_rebases(file, layout);
-        rebases.erase(rebases.begin() + static_cast<std::ptrdiff_t>(index));
+        if (first > last || last > rebases.size()) {
+            throw std::runtime_error("no such rebases");
+        }
+        rebases.erase(rebases.begin() + static_cast<std::ptrdiff_t>(first),
+                      rebases.begin() + static_cast<std::ptrdiff_t>(last));
         const file_bytes opcodes = mach_o_rebase_opcodes(rebases);
         put<std::uint32_t>(out, layout.dyld_info + 8, static_cast<std::uint32_t>(out.size()));
         put<std::uint32_t>(out, layout.dyld_info + 12, static_cast<std::uint32_t>(opcodes.size()));
         out.insert(out.end(), opcodes.begin(), opcodes.end());
     } else {
-        // An entry that adjusts nothing (type 0, padding).
-        put<std::uint16_t>(out, pe_relocations(file, pe_layout_of(file)).at(index).entry_at, 0);
+        // Entries that adjust nothing (type 0, padding).
+        const std::vector<pe_relocation> relocations = pe_relocations(file, pe_layout_of(file));
+        if (first > last || last > relocations.size()) {
+            throw std::runtime_error("no such relocations");
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            put<std::uint16_t>(out, relocations[i].entry_at, 0);
+        }
     }
     return out;
 }

@@ -33,8 +33,8 @@ struct relocation_list {
 };
 relocation_list relocations_of(const file_bytes &file);
 
-// The file without relocation index of relocations_of(file).slots.
-file_bytes with_relocation_dropped(const file_bytes &file, std::size_t index);
+// The file without relocations first .. last-1 of relocations_of(file).slots.
+file_bytes with_relocations_dropped(const file_bytes &file, std::size_t first, std::size_t last);
 // The file with its export of this C name spelt otherwise (its first
 // letter changed), in its export table.
 file_bytes with_export_renamed(const file_bytes &file, const std::string &name);

@@ -8,6 +8,11 @@
 
 #include <cstdio>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s LIBRARY\n", argc > 0 ? argv[0] : "tessolan_print_block_cases");
@@ -19,6 +24,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string text = tessolan_test::block_case_outputs(block);
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY); // the same bytes as elsewhere: no carriage returns
+#endif
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
