@@ -79,7 +79,9 @@ std::string block_case_outputs(const Block &block) {
         double result = 0;
         block.initialize(params.data(), &result);
         block.update(in.data(), out.data());
-        std::snprintf(word, sizeof word, "%a", result);
+        std::uint64_t result_bits = 0;
+        std::memcpy(&result_bits, &result, sizeof result_bits);
+        std::snprintf(word, sizeof word, "%016llx", static_cast<unsigned long long>(result_bits));
         text += std::string("result ") + word + ", outputs:";
         append(out);
     }

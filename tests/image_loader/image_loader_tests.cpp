@@ -243,7 +243,7 @@ TEST_F(image_loader, x64_windows_code_gets_its_arguments_by_its_own_convention) 
 struct planted_fault {
     const char *name;
     file_bytes (*plant)(const file_bytes &);
-    const char *mach_o_error; // nullptr: not planted in Mach-O files
+    const char *mach_o_error; // what the refusal says
     const char *pe_error;
 };
 
@@ -255,7 +255,7 @@ const planted_fault planted_faults[] = {
     {"initialize_renamed", initialize_renamed, "has no export 'initialize'", "has no export 'initialize'"},
     {"code_writable", with_code_writable, "both writable and executable", "both writable and executable"},
     {"code_run_at_load", with_code_run_at_load, "initialisers", "entry point"},
-    {"dependency", with_dependency, "depends on @rpath/libtessolan.dylib", nullptr},
+    {"dependency", with_dependency, "depends on @rpath/libtessolan.dylib", "imports from tessolan.dll"},
 };
 
 TEST_F(image_loader, refuses_each_planted_fault_and_says_which) {
@@ -264,9 +264,6 @@ TEST_F(image_loader, refuses_each_planted_fault_and_says_which) {
     block.close();
     for (const planted_fault &fault : planted_faults) {
         const char *expected = is_pe() ? fault.pe_error : fault.mach_o_error;
-        if (expected == nullptr) {
-            continue;
-        }
         const std::string mutant = write(fault.name, fault.plant(good_));
         EXPECT_FALSE(block.open(mutant)) << fault.name;
         EXPECT_NE(block.error().find(expected), std::string::npos) << fault.name << ": " << block.error();

@@ -390,10 +390,17 @@ file_bytes with_code_run_at_load(const file_bytes &file) {
 
 file_bytes with_dependency(const file_bytes &file) {
     require_thin(file);
-    if (!is_mach_o(file)) {
-        throw std::runtime_error("a dependency is planted in Mach-O files only");
-    }
     file_bytes out = file;
+    if (!is_mach_o(file)) {
+        // The import directory pointed at the export directory, whose
+        // library name and ordinal base lie where an import descriptor's
+        // library name and address table do: an import from itself.
+        const pe_layout layout = pe_layout_of(file);
+        const std::uint64_t directories = layout.optional + (layout.wide ? 112 : 96);
+        put<std::uint32_t>(out, directories + 8, layout.directory_rva(0, file));
+        put<std::uint32_t>(out, directories + 12, 20);
+        return out;
+    }
     const mach_o_layout layout = mach_o_layout_of(file);
     if (layout.id_dylib == 0) {
         throw std::runtime_error("no identity command");

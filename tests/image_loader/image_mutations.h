@@ -42,7 +42,8 @@ file_bytes with_export_renamed(const file_bytes &file, const std::string &name);
 file_bytes with_code_writable(const file_bytes &file);
 // Mach-O: a data section made initialiser pointers. PE: an entry point set.
 file_bytes with_code_run_at_load(const file_bytes &file);
-// Mach-O only: its own identity turned into a dependence on that library.
+// A dependence on a library named as itself: Mach-O, its identity made a
+// dependent library; PE, an import from it.
 file_bytes with_dependency(const file_bytes &file);
 
 } // namespace tessolan_test
