@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -50,8 +51,12 @@ bool image_mapper::name_mapped(std::uint64_t offset, std::string &name) const {
     return false;
 }
 
-bool image_mapper::reserve(std::uint64_t size, std::uint64_t preferred) {
-    size = page_up(size);
+bool image_mapper::reserve(std::uint64_t wanted, std::uint64_t preferred) {
+    if (page_up(wanted) > std::numeric_limits<std::size_t>::max() / 2) {
+        return fail("an image larger than this process can hold");
+    }
+    // Every size and offset past here is checked against this one.
+    const auto size = static_cast<std::size_t>(page_up(wanted));
     void *first = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (first == MAP_FAILED) {
         return fail(system_error("cannot reserve the image's address space"));
@@ -79,7 +84,7 @@ bool image_mapper::map_file(std::uint64_t offset, std::uint64_t file_offset, std
     if (offset > image.size_ || image.size_ - offset < page_up(length)) {
         return fail("a segment lies outside the image");
     }
-    void *at = mmap(image.base_ + offset, page_up(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+    void *at = mmap(image.base_ + offset, static_cast<std::size_t>(page_up(length)), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
                     static_cast<off_t>(file_offset));
     if (at == MAP_FAILED) {
         return fail(system_error("cannot map a segment"));
@@ -100,7 +105,7 @@ bool image_mapper::protect() {
         const int native = ((region.protection & readable) != 0 ? PROT_READ : 0) |
                            ((region.protection & writable) != 0 ? PROT_WRITE : 0) |
                            ((region.protection & executable) != 0 ? PROT_EXEC : 0);
-        const std::uint64_t size = page_up(region.size);
+        const auto size = static_cast<std::size_t>(page_up(region.size));
         if (size == 0) {
             continue;
         }

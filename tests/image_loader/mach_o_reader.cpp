@@ -90,7 +90,7 @@ struct uleb_reader {
             bad = true;
             return 0;
         }
-        return bytes[at++];
+        return bytes[static_cast<std::size_t>(at++)]; // below end, which lies in the file
     }
     std::uint64_t uleb() {
         std::uint64_t value = 0;
@@ -190,8 +190,8 @@ private:
         case lc_load_upward_dylib: {
             std::uint32_t name = m_.get<std::uint32_t>(at + 8);
             std::string library;
-            for (std::uint64_t c = at + name; c < at + size && m_.bytes[c] != 0; ++c) {
-                library += static_cast<char>(m_.bytes[c]);
+            for (std::uint64_t c = at + name; c < at + size && m_.get<std::uint8_t>(c) != 0; ++c) {
+                library += static_cast<char>(m_.get<std::uint8_t>(c));
             }
             return m_.fail("depends on " + library);
         }
@@ -286,7 +286,7 @@ private:
             // The end of its last file page beyond the segment reads as zero.
             const std::uint64_t tail = std::min(m_.page_up(s.filesize), s.vmsize);
             if (tail > s.filesize) {
-                std::memset(m_.image.base() + offset + s.filesize, 0, tail - s.filesize);
+                std::memset(m_.image.base() + offset + s.filesize, 0, static_cast<std::size_t>(tail - s.filesize));
             }
             if (s.fileoff == 0 && s.filesize != 0) {
                 header_offset_ = offset;
@@ -301,7 +301,7 @@ private:
     }
 
     const segment *segment_at(std::uint64_t index) const {
-        return index < segments_.size() ? &segments_[index] : nullptr;
+        return index < segments_.size() ? &segments_[static_cast<std::size_t>(index)] : nullptr;
     }
 
     bool rebase_one(const segment &s, std::uint64_t offset) {

@@ -132,7 +132,7 @@ private:
         if (!m_.map_file(0, 0, headers)) {
             return false;
         }
-        std::memset(m_.image.base() + headers_size_, 0, headers - headers_size_);
+        std::memset(m_.image.base() + headers_size_, 0, static_cast<std::size_t>(headers - headers_size_));
         m_.regions.push_back({"the headers", 0, headers, readable});
         for (std::uint16_t i = 0; i < sections_; ++i) {
             const std::uint64_t at = section_table_ + 40 * std::uint64_t{i};
@@ -155,7 +155,7 @@ private:
             if (raw_at > m_.bytes.size() || m_.bytes.size() - raw_at < copied) {
                 return m_.fail(label + " runs past the end of the file");
             }
-            std::memcpy(m_.image.base() + address, m_.bytes.data() + raw_at, copied);
+            std::memcpy(m_.image.base() + address, m_.bytes.data() + raw_at, static_cast<std::size_t>(copied));
             const int protection = ((flags & section_read) != 0 ? readable : 0) |
                                    ((flags & section_write) != 0 ? writable : 0) |
                                    ((flags & section_execute) != 0 ? executable : 0);
