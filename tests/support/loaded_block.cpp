@@ -7,7 +7,7 @@
 
 namespace tessolan_test {
 
-#if defined(__linux__)
+#if defined(TESSOLAN_TEST_IMAGE_LOADER)
 
 bool loaded_block::open(const std::string &path) {
     close();

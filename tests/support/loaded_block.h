@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The block library loaded by file name, as a host loads it, and the file
 // the tests load. A Linux or Windows library goes through the system's own
-// loader (tools/block_library.h, as the reference host does); on Linux a
-// macOS or Windows build of the block goes through the tests' image loader
-// (tests/image_loader), so that the same suites run the machine code of
-// those files too.
+// loader (tools/block_library.h, as the reference host does); in a Linux
+// build for a processor that macOS or Windows also run on, a macOS or
+// Windows build of the block goes through the tests' image loader
+// (tests/image_loader, which defines TESSOLAN_TEST_IMAGE_LOADER), so that
+// the same suites run the machine code of those files too.
 #pragma once
 
 #include "block_library.h"
 
-#if defined(__linux__)
+#if defined(TESSOLAN_TEST_IMAGE_LOADER)
 #include "image_block.h"
 #endif
 
@@ -35,7 +36,7 @@ public:
 
 private:
     tessolan_tools::block_library library_;
-#if defined(__linux__)
+#if defined(TESSOLAN_TEST_IMAGE_LOADER)
     image_block image_;
     bool through_image_ = false;
     std::string image_path_;
