@@ -4,7 +4,7 @@
 # program, and by the image loader into a Linux one. Both print the bits
 # of the same table of calls (tessolan_print_block_cases); the two texts
 # must be the same, byte for byte. Counts as skipped when the DLL or the
-# Windows program is not built.
+# Windows program is not built (fails with TESSOLAN_IMAGE_REQUIRED=1).
 # usage: compare_with_wine.sh DLL DLL_PRESET WINDOWS_PRINTER WINDOWS_PRESET WINE_RUNNER LINUX_PRINTER...
 set -eu
 dll=$1
@@ -17,6 +17,10 @@ for need in "$dll:$dll_preset" "$windows_printer:$windows_preset"; do
   file=${need%:*}
   preset=${need##*:}
   if [ ! -f "$file" ]; then
+    if [ "${TESSOLAN_IMAGE_REQUIRED:-0}" = 1 ]; then
+      echo "$file is not built, and TESSOLAN_IMAGE_REQUIRED=1 (cmake --preset $preset && cmake --build build/$preset)" >&2
+      exit 1
+    fi
     echo "skipped: $file is not built (cmake --preset $preset && cmake --build build/$preset)"
     exit 0
   fi
