@@ -18,7 +18,8 @@ unsigned x86_cpu_features(const x86_registers &r) {
     }
     const bool ymm_saved = (r.xcr0 & xcr0_ymm_state) == xcr0_ymm_state;
     const bool zmm_saved = (r.xcr0 & xcr0_zmm_state) == xcr0_zmm_state;
-    // The AVX-512 kernels use AVX-512 F alone (with AVX2 at 256 bits).
+    // The AVX-512 kernels are compiled for AVX-512 F, which includes AVX2:
+    // the set needs both, and nothing of AVX-512 beyond F.
     if (ymm_saved && (r.leaf7_ebx & leaf7_ebx_avx2) != 0) {
         features |= cpu_avx2;
         if (zmm_saved && (r.leaf7_ebx & leaf7_ebx_avx512f) != 0) {

@@ -9,7 +9,7 @@
 
 namespace tessolan {
 
-// On a cache line of its own, which nothing else written shares.
+// Within one cache line, so that update reads its writer and counts from one line.
 alignas(64) constinit update_plan current_plan{write_nothing, nullptr, 0, 0, 0, false};
 
 void write_nothing(const double *, double *, const update_plan &) {}

@@ -9,8 +9,9 @@
 // the kernel set and whether to stream. A writer of a few elements has its
 // counts compiled in, or is the kernel set's own for one-to-one; the
 // writers of many take the definitions where the arrays overlap (other than
-// one-to-one exactly in place) and the kernel set otherwise, so the kernels
-// see only their precondition (kernel_set.h).
+// one-to-one exactly in place, and broadcast, which reads its one input
+// before writing) and the kernel set otherwise, so the kernels see only
+// their precondition (kernel_set.h).
 #pragma once
 
 #include "core/block_rules.h"

@@ -20,8 +20,7 @@ struct avx2 {
     using vector = __m256i;
     static constexpr size_t lanes = 4;
     // Stores that split cache lines cost more than a head written one
-    // element at a time: broadcast 8 bytes off a line went from 0.6 to
-    // 0.9-1.0 of the AVX2 roofline on an AMD EPYC (Zen 4).
+    // element at a time (avx2/kernel/broadcast/n:4096/offset:8).
     static constexpr bool aligns_head = true;
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
         return _mm256_set1_epi64x(static_cast<long long>(bits));
@@ -37,10 +36,9 @@ struct avx2 {
     }
     // exact_product lane by lane, one operation shorter than the shared
     // loops' default: a NaN's magnitude is above infinity's (both
-    // non-negative, so the signed comparison serves). On an AMD EPYC (Zen 4),
-    // best of five processes: one-to-one of 4 Ki elements 720 ns against
-    // 722 ns, block fill of length 1 741 against 787 and of length 5 490
-    // against 507.
+    // non-negative, so the signed comparison serves). Kept where it is no
+    // slower than lane_product (avx2/kernel/one_to_one/n:4096/offset:0,
+    // avx2/kernel/block_fill/length:5/n:4095/offset:0).
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
         using namespace product_bits;
         const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, broadcast(magnitude)),

@@ -40,9 +40,8 @@ struct avx512 {
         _mm512_stream_si512(reinterpret_cast<__m512i *>(p), v);
     }
     // (No product of its own: the mask form, compare to a mask and a masked
-    // or, measured no faster than lane_product's five operations on an AMD
-    // EPYC, Zen 4: one-to-one of 4 Ki elements 719 ns against 710, of 64 Ki
-    // 14.3 us against 13.8, best of four processes.)
+    // or, is no faster than lane_product's five operations,
+    // avx512/kernel/one_to_one/n:4096/offset:0 and n:65536/offset:0.)
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void product_first(const double *in, double *out,
                                                                             size_t n) {
         const __mmask8 m = first_lanes(n);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A kernel set: the fast loops of the three mappings for one instruction
-// set, with the semantics of the definitions in mapping_definitions.h.
+// set, with the semantics of the definitions in mapping_definitions.h, and
+// the set's own writer of one-to-one for a few elements.
 //
 // The update plan settles everything the sets share before it calls one,
 // so every kernel but few_one_to_one may assume:

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Kernels for 64-bit ARM with NEON (always present there): two elements
-// per register, edges one element at a time, the shared loops' product
-// (not measured against a native form: no ARM machine was at hand) and
+// per register, edges one element at a time, the shared loops' product and
 // block fill. There is no non-temporal store worth the name, so streaming
 // is ignored.
 #include "kernels/kernel_target.h"

@@ -18,9 +18,8 @@ namespace {
 struct sse2 {
     using vector = __m128i;
     static constexpr size_t lanes = 2;
-    // Stores that split cache lines cost more than a head of one element:
-    // broadcast 8 bytes off a line went from 0.8 to 0.98 of the SSE2
-    // roofline on an AMD EPYC (Zen 4).
+    // Stores that split cache lines cost more than a head of one element
+    // (sse2/kernel/broadcast/n:4096/offset:8).
     static constexpr bool aligns_head = true;
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
         return _mm_set1_epi64x(static_cast<long long>(bits));

@@ -6,8 +6,10 @@
 //
 //   vector                    the register type, lanes 64-bit lanes wide
 //   lanes                     elements per register
-//   aligns_head               whether to bring stores to register alignment
-//                             even when not streaming
+//   aligns_head               whether one-to-one, broadcast and long
+//                             blocks bring their stores to register
+//                             alignment even when not streaming (block
+//                             fill of the period's lengths always does)
 //   broadcast(bits)           bits in every lane
 //   load(p), store(p, v)      unaligned whole-register access
 //   stream(p, v)              non-temporal store, p register-aligned
@@ -37,10 +39,10 @@
 // then includes this header, so that every loop is compiled for that set
 // and has internal linkage. Helpers that take a register are always
 // inlined and the functions that are called take only scalars and
-// pointers; each of the three entries (one_to_one, broadcast and block_fill)
-// holds an upper_state_guard, so every path returns with the upper
-// register halves clean, whatever the optimisation level (compilers add
-// vzeroupper on their own only when optimising).
+// pointers; each of the four entries (one_to_one, broadcast, block_fill
+// and few_one_to_one) holds an upper_state_guard, so every path returns
+// with the upper register halves clean, whatever the optimisation level
+// (compilers add vzeroupper on their own only when optimising).
 #pragma once
 
 #include "core/array_overlap.h"
@@ -236,8 +238,9 @@ TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, s
 }
 
 // The lengths written with the period unrolled: up to two registers'
-// worth of lanes and never fewer than 16 (measured on an AMD EPYC with
-// AVX-512, in the comparison of bench/kernel_roofline.cpp).
+// worth of lanes and never fewer than 16, where the period beats whole
+// registers per block (the length:16 cases of tessolan_kernel_roofline,
+// such as avx512/kernel/block_fill/length:16/n:4096/offset:8).
 template <class T> inline constexpr size_t period_lengths = larger<size_t>(16, 2 * T::lanes);
 
 using period_writer = void (*)(const double *input, double *output, size_t block_count);
@@ -424,10 +427,11 @@ TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *out
 // two blocks share is always the same blend of them, fixed when compiling,
 // and the rest of each block is whole registers on the grid. No store
 // splits a cache line (and all can stream); only the output's first and
-// last few elements go through the set's edge. On an AMD EPYC (Zen 4),
-// AVX2 blocks of 64 eight bytes off a line in the caches went from
-// 0.62-0.78 of the roofline with long_blocks' unaligned stores to
-// 0.91-0.98, and, streaming, from 0.85 to 1.0 at 16 Mi on a line.
+// last few elements go through the set's edge. Faster than long_blocks'
+// overlapping stores off a line and when streaming
+// (avx2/kernel/block_fill/length:64/n:4096/offset:8,
+// avx2/kernel/block_fill/length:64/n:16777216/offset:0), and on a line
+// (avx2/kernel/block_fill/length:64/n:65536/offset:0).
 //
 // The first Shift lanes from previous, the rest from value: the set's own
 // blend where it has one (a mask), else a permutation.
@@ -564,9 +568,9 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, size
 
 // Whole registers, the last one ending at the last element (it may rewrite
 // elements of the one before it with the same values: the product of a
-// product is the product), or for fewer elements than a register the
-// set's edge. Arrays that overlap other than exactly in place take the
-// definition, since whole registers read ahead of the writes.
+// product is the product); there are always more elements than a register.
+// Arrays that overlap other than exactly in place take the definition,
+// since whole registers read ahead of the writes.
 template <class T>
 TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, const update_plan &plan) {
     const size_t count = plan.count;
