@@ -450,9 +450,18 @@ template <class T, size_t Shift, bool Stream>
 TESSOLAN_VECTOR_HELPER void grid_multiple_block(double *block, size_t registers, typename T::vector previous,
                                                 typename T::vector value) {
     put<T, Stream>(block, blend_first<T, Shift>(previous, value, make_index_sequence<T::lanes>{}));
+    // Narrower registers than a line make many stores a block, unrolled; a
+    // line-wide register makes few, and the plain loop is faster
+    // (avx512/kernel/block_fill/length:64/n:65536/offset:8).
+    if constexpr (T::lanes * sizeof(double) < 64) {
 #pragma GCC unroll 8
-    for (size_t r = 1; r < registers; ++r) {
-        put<T, Stream>(block + r * T::lanes, value);
+        for (size_t r = 1; r < registers; ++r) {
+            put<T, Stream>(block + r * T::lanes, value);
+        }
+    } else {
+        for (size_t r = 1; r < registers; ++r) {
+            put<T, Stream>(block + r * T::lanes, value);
+        }
     }
 }
 
