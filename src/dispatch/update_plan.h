@@ -44,7 +44,7 @@ extern update_plan current_plan;
 template <class KernelSource, class StreamingRule>
 update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
     const update_plan nothing{write_nothing, nullptr, 0, 0, 0, false};
-    const size_t count = footprint_of(current.mode, current.block_count, current.block_length).outputs;
+    const size_t count = footprint_of(current.mode, current.block_length, current.block_count).outputs;
     if (count == 0) {
         return nothing;
     }
@@ -60,8 +60,8 @@ update_plan plan_for(const block_settings &current, KernelSource kernels, Stream
         return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
     }
     const plan_writer few =
-        map == mapping::one_to_one && count > few_in_wide_registers && set.few_one_to_one != nullptr
-            ? set.few_one_to_one
+        map == mapping::one_to_one && count > few_in_wide_registers && set.one_to_one_in_registers != nullptr
+            ? set.one_to_one_in_registers
             : few_element_writer(map, block_count, block_length, count);
     return {few, &set, block_count, block_length, count, false};
 }

@@ -22,7 +22,7 @@ struct avx2 {
     // Stores that split cache lines cost more than a head written one
     // element at a time (avx2/kernel/broadcast/n:4096/offset:8).
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector splat(uint64_t bits) {
         return _mm256_set1_epi64x(static_cast<long long>(bits));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) {
@@ -41,9 +41,9 @@ struct avx2 {
     // avx2/kernel/block_fill/length:5/n:4095/offset:0).
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
         using namespace product_bits;
-        const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, broadcast(magnitude)),
-                                               broadcast(infinity));
-        return _mm256_or_si256(v, _mm256_and_si256(nan, broadcast(quiet_bit)));
+        const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, splat(magnitude)),
+                                               splat(infinity));
+        return _mm256_or_si256(v, _mm256_and_si256(nan, splat(quiet_bit)));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }

@@ -31,7 +31,7 @@ struct avx512 {
     static constexpr size_t lanes = 8;
     // Stores that split cache lines cost more than a masked head.
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector splat(uint64_t bits) {
         return _mm512_set1_epi64(static_cast<long long>(bits));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm512_loadu_si512(p); }
@@ -54,8 +54,8 @@ struct avx512 {
         return _mm512_mask_blend_epi64(first_lanes(n), above, below);
     }
     // One whole register and a masked one: no branch on the count.
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void few_one_to_one(const double *in, double *out,
-                                                                             size_t n) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void one_to_one_in_registers(const double *in,
+                                                                                      double *out, size_t n) {
         static_assert(few_in_wide_registers >= lanes && inline_elements <= 2 * lanes);
         const __mmask8 rest = first_lanes(n - lanes);
         const __m512i a = vector_loops::lane_product(load(in));

@@ -4,7 +4,7 @@
 // the set's own writer of one-to-one for a few elements.
 //
 // The update plan settles everything the sets share before it calls one,
-// so every kernel but few_one_to_one may assume:
+// so every kernel but one_to_one_in_registers may assume:
 //   - more than inline_elements outputs, at most INT32_MAX of them;
 //   - block fill: block_count >= 1 and block_length >= 2 (blocks of one
 //     are mapped as one-to-one);
@@ -35,7 +35,7 @@ struct kernel_set {
     // The update plan's writer of one-to-one for few_in_wide_registers + 1
     // .. inline_elements outputs (plan.count), any arrays; null where the
     // definitions with their counts compiled in are as fast.
-    plan_writer few_one_to_one;
+    plan_writer one_to_one_in_registers;
 };
 
 // The one-element-at-a-time definitions as a set, for any processor.

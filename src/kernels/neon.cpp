@@ -20,7 +20,7 @@ struct neon {
     using vector = uint64x2_t;
     static constexpr size_t lanes = 2;
     static constexpr bool aligns_head = false;
-    [[gnu::always_inline]] static vector broadcast(uint64_t bits) { return vdupq_n_u64(bits); }
+    [[gnu::always_inline]] static vector splat(uint64_t bits) { return vdupq_n_u64(bits); }
     // Loaded and stored as doubles only to name the memory by its type: a
     // vector load or store does no arithmetic.
     [[gnu::always_inline]] static vector load(const double *p) { return vreinterpretq_u64_f64(vld1q_f64(p)); }

@@ -21,7 +21,7 @@ struct sse2 {
     // Stores that split cache lines cost more than a head of one element
     // (sse2/kernel/broadcast/n:4096/offset:8).
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector splat(uint64_t bits) {
         return _mm_set1_epi64x(static_cast<long long>(bits));
     }
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) {

@@ -10,7 +10,7 @@
 //                             blocks bring their stores to register
 //                             alignment even when not streaming (block
 //                             fill of the period's lengths always does)
-//   broadcast(bits)           bits in every lane
+//   splat(bits)               bits in every lane
 //   load(p), store(p, v)      unaligned whole-register access
 //   stream(p, v)              non-temporal store, p register-aligned
 //   finish_streaming()        orders non-temporal stores before returning
@@ -29,7 +29,7 @@
 //                             the blend where two blocks share a register,
 //                             and with it block fill streams blocks of any
 //                             length on the register grid
-//   few_one_to_one(in, out, count)
+//   one_to_one_in_registers(in, out, count)
 //                             one-to-one of few_in_wide_registers + 1 ..
 //                             inline_elements elements, arrays that do not
 //                             overlap or exactly in place
@@ -40,9 +40,9 @@
 // and has internal linkage. Helpers that take a register are always
 // inlined and the functions that are called take only scalars and
 // pointers; each of the four entries (one_to_one, broadcast, block_fill
-// and few_one_to_one) holds an upper_state_guard, so every path returns
-// with the upper register halves clean, whatever the optimisation level
-// (compilers add vzeroupper on their own only when optimising).
+// and one_to_one_in_registers) holds an upper_state_guard, so every path
+// returns with the upper register halves clean, whatever the optimisation
+// level (compilers add vzeroupper on their own only when optimising).
 #pragma once
 
 #include "core/array_overlap.h"
@@ -182,7 +182,7 @@ TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, size_t count, uint64_t
 template <class T>
 TESSOLAN_KERNEL_TARGET void broadcast(double *output, size_t count, uint64_t bits, bool stream) {
     const upper_state_guard<T> guard;
-    const auto v = T::broadcast(bits);
+    const auto v = T::splat(bits);
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
         broadcast_run<T, false>(output, count, bits, v);
         return;
@@ -368,11 +368,11 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, siz
         T::store(products, product<T>(T::load(input + i)));
         double *const blocks = output + i * block_length;
         for (size_t k = 0; k < lanes; ++k) {
-            long_block<T>(blocks + k * block_length, last, T::broadcast(load_bits(products + k)));
+            long_block<T>(blocks + k * block_length, last, T::splat(load_bits(products + k)));
         }
     }
     for (; i < block_count; ++i) {
-        long_block<T>(output + i * block_length, last, product<T>(T::broadcast(load_bits(input + i))));
+        long_block<T>(output + i * block_length, last, product<T>(T::splat(load_bits(input + i))));
     }
 }
 
@@ -392,7 +392,7 @@ TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *out
     const size_t before = (reinterpret_cast<uintptr_t>(output) & (lanes * sizeof(double) - 1)) / sizeof(double);
     double *const grid = output - before;
     const uint64_t first_bits = exact_product(load_bits(input));
-    auto carry = T::broadcast(first_bits); // the value of the block before
+    auto carry = T::splat(first_bits); // the value of the block before
     // The first block fills its first register from output[0] on: it is
     // longer than a register.
     if (before == 0) {
@@ -405,7 +405,7 @@ TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *out
         put<T, Stream>(grid + next, carry);
     }
     for (size_t b = 1; b < block_count; ++b) {
-        const auto value = T::broadcast(exact_product(load_bits(input + b)));
+        const auto value = T::splat(exact_product(load_bits(input + b)));
         const size_t end = start + block_length;
         const size_t first = start & ~(lanes - 1);
         put<T, Stream>(grid + first, T::blend_below(start - first, carry, value));
@@ -489,7 +489,7 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
     const size_t registers = block_length / lanes;
     double *const grid = output - Shift;
     const uint64_t first_bits = exact_product(load_bits(input));
-    auto previous = T::broadcast(first_bits);
+    auto previous = T::splat(first_bits);
     if constexpr (Shift == 0) {
         put<T, Stream>(output, previous);
     } else {
@@ -507,7 +507,7 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
                                               product<T>(T::load(input + b)), make_index_sequence<lanes>{});
     }
     for (; b < block_count; ++b) {
-        const auto value = T::broadcast(exact_product(load_bits(input + b)));
+        const auto value = T::splat(exact_product(load_bits(input + b)));
         grid_multiple_block<T, Shift, Stream>(grid + b * block_length, registers, previous, value);
         previous = value;
     }
@@ -581,15 +581,16 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, size
 // Arrays that overlap other than exactly in place take the definition,
 // since whole registers read ahead of the writes.
 template <class T>
-TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, const update_plan &plan) {
+TESSOLAN_KERNEL_TARGET void one_to_one_in_registers(const double *input, double *output,
+                                                    const update_plan &plan) {
     const size_t count = plan.count;
     if (input != output && arrays_overlap(input, count, output, count)) {
         tessolan::one_to_one(input, output, count);
         return;
     }
     const upper_state_guard<T> guard;
-    if constexpr (requires { T::few_one_to_one(input, output, count); }) {
-        T::few_one_to_one(input, output, count);
+    if constexpr (requires { T::one_to_one_in_registers(input, output, count); }) {
+        T::one_to_one_in_registers(input, output, count);
     } else {
         constexpr size_t lanes = T::lanes;
         static_assert(few_in_wide_registers >= lanes, "at least one whole register of elements");
@@ -603,7 +604,7 @@ TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, 
 
 // The kernel set made of these loops over T.
 template <class T> constexpr kernel_set kernels_of(const char *name) {
-    return kernel_set{name, one_to_one<T>, broadcast<T>, block_fill<T>, few_one_to_one<T>};
+    return kernel_set{name, one_to_one<T>, broadcast<T>, block_fill<T>, one_to_one_in_registers<T>};
 }
 
 } // namespace tessolan::vector_loops

@@ -74,8 +74,8 @@ inline std::vector<std::array<double, 3>> plan_writer_shapes() {
     std::set<std::pair<tessolan::plan_writer, std::size_t>> seen;
     for (const std::array<double, 3> &params : size_class_shapes()) {
         const tessolan::block_settings settings{static_cast<std::int32_t>(params[0]),
-                                                static_cast<std::int32_t>(params[2]),
-                                                static_cast<std::int32_t>(params[1])};
+                                                static_cast<std::int32_t>(params[1]),
+                                                static_cast<std::int32_t>(params[2])};
         bool first = false;
         for (const tessolan::kernel_table_row &row : tessolan::kernel_table()) {
             const tessolan::update_plan plan = tessolan::plan_for(
@@ -97,13 +97,13 @@ inline model_settings stored_settings() {
 }
 
 // The block's element count for two settings.
-inline std::size_t block_element_count(std::int32_t block_count, std::int32_t block_length) {
-    return tessolan::element_count(block_count, block_length);
+inline std::size_t block_element_count(std::int32_t block_length, std::int32_t block_count) {
+    return tessolan::element_count(block_length, block_count);
 }
 
 // What update reads and writes for three settings, by the block's rule.
-inline tessolan::footprint block_footprint(std::int32_t mode, std::int32_t block_count, std::int32_t block_length) {
-    return tessolan::footprint_of(mode, block_count, block_length);
+inline tessolan::footprint block_footprint(std::int32_t mode, std::int32_t block_length, std::int32_t block_count) {
+    return tessolan::footprint_of(mode, block_length, block_count);
 }
 
 } // namespace tessolan_test
