@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "dispatch/cpu_features.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "kernels/kernel_target.h"
+
+// The processor is asked where there are x86 kernels to choose among.
+#if TESSOLAN_X86_KERNELS
 #include <cpuid.h>
-#define TESSOLAN_X86_DETECTION 1
 #endif
 
 namespace tessolan {
@@ -29,7 +31,7 @@ unsigned x86_cpu_features(const x86_registers &r) {
     return features;
 }
 
-#if defined(TESSOLAN_X86_DETECTION)
+#if TESSOLAN_X86_KERNELS
 
 namespace {
 

@@ -42,7 +42,8 @@ struct kernel_set {
 extern const kernel_set portable_kernels;
 
 // The vector sets, each defined where the compiler targets its family
-// (kernel_target.h).
+// (kernel_target.h) and listed, best first, in the kernel table
+// (dispatch/kernel_table.cpp).
 extern const kernel_set sse2_kernels;
 extern const kernel_set avx2_kernels;
 extern const kernel_set avx512_kernels;

@@ -34,6 +34,8 @@
 //                             inline_elements elements, arrays that do not
 //                             overlap or exactly in place
 //
+// The first part, the registers, is each set's <set>_registers.h, which
+// the benchmarks' ceiling of the set moves too; a set's traits add the rest.
 // A kernel file defines TESSOLAN_KERNEL_TARGET (its instruction set's
 // target attribute, or nothing) and its traits in an unnamed namespace,
 // then includes this header, so that every loop is compiled for that set
