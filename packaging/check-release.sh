@@ -1,87 +1,108 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks what packaging/release.sh made: SHA256SUMS holds, each archive
+# Checks what packaging/release.sh made: SHA256SUMS holds, dist/ holds
+# exactly the archives and packages that packaging/platforms says the
+# platforms ship, each archive
 # unpacks into a fresh directory as an install prefix with exactly the files
 # a user needs, the tessolan-host inside runs the block from there (under
-# the runner .ci/cross-targets names for its platform), the pkg-config
+# the runner packaging/platforms names for its platform), the pkg-config
 # file points into the unpacked tree, and the library in it has the shape that
 # tests/block/check_library_shape.sh or check_dll_shape.sh checks (no
 # runtime, hardened, two exports); the Debian packages of each
 # architecture extract with dpkg-deb -x, install under /usr only, owned by
-# root, with their control fields and files, their library has that shape
+# root, with their control fields and files (Installed-Size what their files
+# take, Depends at least the C library version their binaries' symbols use
+# and, for this machine's architecture, what dpkg-shlibdeps finds), their library has that shape
 # too and their host runs the same; lintian finds no error or
 # warning in any; and the packages of every architecture install together,
 # then purge, in a throw-away dpkg root, leaving nothing behind; where they
 # run natively, tests/package/consumer builds and runs against their CMake package.
-# usage: bash packaging/check-release.sh [DIST_DIR]   (default: dist)
+#
+# usage: bash packaging/check-release.sh [--platforms "NAME..."] [--version VERSION]
+#                                        [--only "CHECK..."] [DIST_DIR]   (default: dist)
+#   --platforms  the platforms the dist should hold (default: those marked
+#                for release in packaging/platforms)
+#   --version    the version it should hold (default: this tree's)
+#   --only       some of the checks: sums contents archives fields packages
+#                lintian together (default: all)
+# Environment: TESSOLAN_DEBIAN_REVISION, as for release.sh (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+. packaging/platform-facts.sh
+platforms=$(released_platforms | tr '\n' ' ')
+version=""
+checks="sums contents archives fields packages lintian together"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --platforms|--version|--only)
+      [ $# -ge 2 ] || { echo "check-release.sh: $1 needs a value" >&2; exit 2; }
+      case $1 in --platforms) platforms=$2 ;; --version) version=$2 ;; --only) checks=$2 ;; esac
+      shift ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -*) echo "check-release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+    *) break ;;
+  esac
+  shift
+done
 dist=$(cd "${1:-dist}" && pwd)
 export LC_ALL=C
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+checking() { case " $checks " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+for check in $checks; do
+  case " sums contents archives fields packages lintian together " in
+    *" $check "*) ;;
+    *) echo "check-release.sh: no check '$check' (see --help)" >&2; exit 2 ;;
+  esac
+done
 
-[ -s "$dist/SHA256SUMS" ] || { echo "FAIL: $dist/SHA256SUMS is missing"; exit 1; }
-(cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files in $dist"
-listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-present=$(cd "$dist" && shopt -s nullglob && printf '%s\n' tessolan-*.tar.gz tessolan-*.zip ./*.deb | sed 's|^\./||' | sort | tr '\n' ' ')
-[ "$listed" = "$present" ] || fail "SHA256SUMS lists '$listed' but $dist holds '$present'"
+if checking sums; then
+  [ -s "$dist/SHA256SUMS" ] || { echo "FAIL: $dist/SHA256SUMS is missing"; exit 1; }
+  (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files in $dist"
+  listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
+  present=$(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | tr '\n' ' ')
+  [ "$listed" = "$present" ] || fail "SHA256SUMS lists '$listed' but $dist holds '$present'"
+fi
+
+# What the platforms ship, from their rows of packaging/platforms, and
+# nothing else.
+if checking contents; then
+  if [ -z "$version" ]; then
+    version=$(cmake -P cmake/TessolanVersion.cmake) || { echo "FAIL: cannot read this tree's version"; exit 1; }
+  fi
+  expected=""
+  for platform in $platforms; do
+    [ -n "$(preset_of "$platform")" ] || { fail "'$platform' is not a platform of packaging/platforms"; continue; }
+    expected="$expected $(dist_files_of "$platform" "$version" "$version-${TESSOLAN_DEBIAN_REVISION:-1}")"
+  done
+  expected=$(printf '%s\n' $expected SHA256SUMS | sort)
+  present=$(cd "$dist" && find . -maxdepth 1 ! -name . | sed 's|^\./||' | sort)
+  missing=$(comm -23 <(printf '%s\n' "$expected") <(printf '%s\n' "$present") | tr '\n' ' ')
+  extra=$(comm -13 <(printf '%s\n' "$expected") <(printf '%s\n' "$present") | tr '\n' ' ')
+  [ -z "$missing" ] || fail "$dist lacks what the platforms '$platforms' ship: $missing"
+  [ -z "$extra" ] || fail "$dist holds what none of the platforms '$platforms' ships: $extra"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The README for the installed layout, the documents and the examples, under DIRECTORY.
+# The README for the installed layout, the documents and the examples, under
+# DIRECTORY: those of packaging/installed-files under share/doc/tessolan but
+# the changelog and the license, which Debian packages hold in their own way.
 installed_documents() { # DIRECTORY
-  echo "$1/README.md"
-  (cd "$source_dir" && ls docs/*.md docs/*/*.svg) | sed "s|^|$1/|"
-  for f in block_fill.py load_by_name.c steps.txt; do echo "$1/examples/$f"; done
+  installed_files_of linux | sed -n 's|^share/doc/tessolan/||p' | grep -v -x -e CHANGELOG.md -e LICENSE | sed "s|^|$1/|"
 }
 
-# The files of an install prefix, by platform kind.
-expected_files() { # linux|windows
-  local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE $(installed_documents share/doc/tessolan)"
-  docs="$docs share/man/man1/tessolan-host.1"
-  local cmake_files="lib/cmake/tessolan/tessolanConfig.cmake lib/cmake/tessolan/tessolanConfigVersion.cmake"
-  cmake_files="$cmake_files lib/cmake/tessolan/tessolanTargets-release.cmake lib/cmake/tessolan/tessolanTargets.cmake"
-  case $1 in
-    linux) echo "bin/tessolan-host include/tessolan.h lib/libtessolan.so lib/pkgconfig/tessolan.pc $cmake_files $docs" ;;
-    windows) echo "bin/tessolan-host.exe bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.dll.a $cmake_files $docs" ;;
-  esac | tr ' ' '\n' | sort | tr '\n' ' '
-}
-
-# The native platform's facts here, the cross targets' from .ci/cross-targets.
-. .ci/cross-target-facts.sh
-
-runner_for() { # platform -> command prefix that runs its programs here
-  local runner
-  case $1 in linux-x86_64) return 0 ;; esac
-  runner=$(cross_target_field "$1" runner)
-  case $runner in
-    wine64|wine32) echo "sh $source_dir/cmake/run-under-wine.sh" ;;
-    qemu-*) echo "$runner -cpu max -L /usr/$(cross_target_field "$1" triplet)" ;;
-    native) echo "" ;;
-    *) echo "check-release.sh: $1: no runner for it in .ci/cross-targets" >&2; echo false ;;
-  esac
-}
-
-tool_prefix_of() { # platform -> prefix of its binutils
-  case $1 in linux-x86_64) echo "" ;; *) echo "$(cross_target_field "$1" triplet)-" ;; esac
-}
-
-platform_of_architecture() { # Debian architecture -> platform; nothing for one not built
-  [ "$1" = amd64 ] && { echo linux-x86_64; return; }
-  local target
-  for target in $(cross_targets); do
-    [ "$(cross_target_field "$target" debian)" = "$1" ] && echo "$target"
-  done
-  return 0
+# The files of an install prefix, from packaging/installed-files.
+expected_files() { # PLATFORM
+  installed_files_of "$1" | tr '\n' ' '
 }
 
 host_output() { # PLATFORM HOST ARGUMENTS...: what the host prints, run from a directory of its own
   local platform=$1 host=$2 runner output
   shift 2
-  runner=$(runner_for "$platform")
+  runner=$(runner_command_of "$platform") || runner=false
   output=$(cd "$work" && $runner "$host" "$@" 2>&1) || true
   printf '%s' "$output" | tr -d '\r'
 }
@@ -108,6 +129,13 @@ check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's 
   esac || fail "$4: the shape of $(basename "$2") (above)"
 }
 
+check_host_hardening() { # PLATFORM HOST NAME: the shipped ELF host's hardening, with the target's binutils
+  local tools
+  tools=$(tool_prefix_of "$1")
+  NM=${tools}nm READELF=${tools}readelf sh "$source_dir/tests/block/check_host_hardening.sh" "$2" ||
+    fail "$3: the hardening of $(basename "$2") (above)"
+}
+
 check_document_links() { # DOC_DIR NAME: every relative link of the installed documents resolves there
   cmake "-DDIRECTORY=$1" -P "$source_dir/tests/package/walk_links.cmake" > "$work/links.log" 2>&1 ||
     { cat "$work/links.log"; fail "$2: links in $1 that lead nowhere"; }
@@ -122,7 +150,9 @@ check_pkg_config() { # PKGCONFIG_DIR NAME
 }
 
 shopt -s nullglob
-for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
+archives=()
+if checking archives; then archives=("$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip); fi
+for archive in "${archives[@]}"; do
   file=$(basename "$archive")
   name=${file%.tar.gz}; name=${name%.zip}
   platform=${name#tessolan-*-}
@@ -135,14 +165,15 @@ for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
   [ "$top" = "$name" ] || { fail "$file: holds '$top' at its top, expected the one directory '$name'"; continue; }
   prefix="$unpacked/$name"
   files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$files" = "$(expected_files "$kind")" ] ||
-    fail "$file: holds '$files', expected '$(expected_files "$kind")'"
+  [ "$files" = "$(expected_files "$platform")" ] ||
+    fail "$file: holds '$files', expected '$(expected_files "$platform")'"
   version=${name#tessolan-}; version=${version%%-*}
   case $kind in
     linux)
       run_host "$platform" "$prefix/bin/tessolan-host"
       check_version_text "$prefix/lib/libtessolan.so" "$version" "$file"
-      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file" ;;
+      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file"
+      check_host_hardening "$platform" "$prefix/bin/tessolan-host" "$file" ;;
     windows)
       run_host "$platform" "$prefix/bin/tessolan-host.exe"
       check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
@@ -156,44 +187,106 @@ for archive in "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip; do
 done
 
 # The Debian packages (see packaging/debian/README.md): per architecture,
-# the library, its development files and the host.
+# the library, its development files and the host, each with its share of
+# an install's files (packaging/installed-files) where Debian puts them.
 deb_files() { # PACKAGE MULTIARCH: the files it installs, sorted
   local docs="changelog.Debian.gz changelog.gz copyright"
   case $1 in
     libtessolan) echo "usr/lib/$2/libtessolan.so" ; installed_documents "usr/share/doc/$1" ;;
-    libtessolan-dev) echo "usr/include/tessolan.h usr/lib/$2/pkgconfig/tessolan.pc"
-      for f in tessolanConfig.cmake tessolanConfigVersion.cmake tessolanTargets-release.cmake tessolanTargets.cmake; do
-        echo "usr/lib/$2/cmake/tessolan/$f"
-      done ;;
-    tessolan-host) echo "usr/bin/tessolan-host usr/share/man/man1/tessolan-host.1.gz" ;;
+    libtessolan-dev) installed_files_of linux | sed -n -e 's|^include/|usr/include/|p' \
+                       -e "s#^lib/\(pkgconfig\|cmake\)/#usr/lib/$2/\1/#p" ;;
+    tessolan-host) installed_files_of linux | sed -n -e 's|^bin/|usr/bin/|p' -e 's|^share/man/\(.*\)|usr/share/man/\1.gz|p' ;;
   esac
   for f in $docs; do echo "usr/share/doc/$1/$f"; done
   echo "usr/share/lintian/overrides/$1"
 }
-multi_arch_of() { case $1 in tessolan-host) echo foreign ;; *) echo same ;; esac; }
+multi_arch_field_of() { case $1 in tessolan-host) echo foreign ;; *) echo same ;; esac; }
 
-debs=()
-for library_package in "$dist"/libtessolan_*.deb; do
+debs=("$dist"/*.deb)
+
+# The control fields of every package, Installed-Size and Depends against
+# what its files need.
+installed_kib() { # PACKAGE: the KiB its files take, each rounded up, as dpkg-deb lists them
+  dpkg-deb -c "$1" | awk '$1 ~ /^-/ { kib += int(($3 + 1023) / 1024) } END { print kib + 0 }'
+}
+highest_glibc_version() { # DIRECTORY: the highest GLIBC_ symbol version its ELF files use
+  local binary
+  find "$1" -type f | sort | while read -r binary; do
+    if readelf -hW "$binary" >/dev/null 2>&1; then readelf -VW "$binary"; fi
+  done | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
+}
+depends_bound() { # DEPENDS PACKAGE: '>= VERSION' where DEPENDS asks for the package so, '-' where with no version, nothing where not at all
+  printf '%s\n' "$1" | tr ',' '\n' | awk -v p="$2" '
+    { sub(/^ +/, ""); sub(/ +$/, "") }
+    $1 == p { if (match($0, /\(>= *[^)]+\)/)) { v = substr($0, RSTART + 1, RLENGTH - 2); sub(/>= */, "", v); print ">= " v } else print "-"; exit }'
+}
+shlibs_depends() { # DIRECTORY: what dpkg-shlibdeps says its ELF files need, one 'package' or 'package (>= version)' a line
+  local binaries=() binary scratch
+  while read -r binary; do
+    if readelf -hW "$binary" >/dev/null 2>&1; then binaries+=("$binary"); fi
+  done < <(find "$1" -type f | sort)
+  [ ${#binaries[@]} -gt 0 ] || return 0
+  scratch=$(mktemp -d "$work/shlibdeps.XXXXXX")
+  mkdir "$scratch/debian"
+  printf 'Source: tessolan\n\nPackage: tessolan\nArchitecture: any\n' > "$scratch/debian/control"
+  (cd "$scratch" && dpkg-shlibdeps -O -e "${binaries[@]}" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' |
+    sed 's/^ *//; s/ *$//' | grep -v '^$' || true
+}
+if checking fields; then
+  for package in "${debs[@]}"; do
+    file=$(basename "$package")
+    echo "== $file: control fields"
+    for field in Package Version Architecture Maintainer Description Installed-Size Multi-Arch Section; do
+      [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$file: control field $field is missing"
+    done
+    name=${file%%_*} deb_version=${file#*_}; deb_version=${deb_version%%_*}
+    architecture=${file##*_}; architecture=${architecture%.deb}
+    for pair in "Package=$name" "Version=$deb_version" "Architecture=$architecture" "Multi-Arch=$(multi_arch_field_of "$name")"; do
+      [ "$(dpkg-deb -f "$package" "${pair%%=*}")" = "${pair#*=}" ] || fail "$file: ${pair%%=*} is not '${pair#*=}'"
+    done
+    size=$(dpkg-deb -f "$package" Installed-Size) kib=$(installed_kib "$package")
+    [ "$size" = "$kib" ] || fail "$file: Installed-Size is '$size', its files take $kib KiB"
+    one="$work/fields-${file%.deb}"
+    dpkg-deb -x "$package" "$one"
+    depends=$(dpkg-deb -f "$package" Depends)
+    glibc=$(highest_glibc_version "$one")
+    if [ -n "$glibc" ]; then
+      bound=$(depends_bound "$depends" libc6)
+      [ -n "$bound" ] && dpkg --compare-versions "${bound#>= }" ge "$glibc" ||
+        fail "$file: Depends is '$depends'; its binaries use GLIBC_$glibc, so it must ask for libc6 (>= $glibc)"
+    fi
+    # Where the package is of this machine's architecture, Debian's own
+    # reckoning from the installed libraries' symbols files too.
+    if [ "$architecture" = "$(dpkg --print-architecture)" ] && command -v dpkg-shlibdeps >/dev/null 2>&1; then
+      for need in $(shlibs_depends "$one" | sed 's/ (>= /@/; s/)$//'); do
+        package_name=${need%%@*} least=${need#*@}
+        bound=$(depends_bound "$depends" "$package_name")
+        if [ -z "$bound" ]; then
+          fail "$file: Depends is '$depends'; dpkg-shlibdeps says its binaries need $package_name"
+        elif [ "$least" != "$need" ] && ! dpkg --compare-versions "${bound#>= }" ge "$least"; then
+          fail "$file: Depends is '$depends'; dpkg-shlibdeps says its binaries need $package_name (>= $least)"
+        fi
+      done
+    fi
+  done
+fi
+
+library_packages=()
+if checking packages; then library_packages=("$dist"/libtessolan_*.deb); fi
+for library_package in "${library_packages[@]}"; do
   file=$(basename "$library_package")
   architecture=${file##*_}; architecture=${architecture%.deb}
   deb_version=${file#libtessolan_}; deb_version=${deb_version%%_*}
   version=${deb_version%-*}
-  platform=$(platform_of_architecture "$architecture")
-  multiarch=$(dpkg-architecture -a "$architecture" -qDEB_HOST_MULTIARCH 2>/dev/null || true)
+  platform=$(platform_of_debian_architecture "$architecture")
+  multiarch=$(multiarch_directory_of "$architecture" || true)
   [ -n "$platform" ] && [ -n "$multiarch" ] || { fail "$file: unknown architecture '$architecture'"; continue; }
   extracted="$work/deb-$architecture"
-  for name in libtessolan libtessolan-dev tessolan-host; do
+  for name in $debian_packages; do
     file=${name}_${deb_version}_$architecture.deb
     package=$dist/$file
     echo "== $file"
     [ -f "$package" ] || { fail "$file is missing"; continue; }
-    debs+=("$package")
-    for field in Package Version Architecture Maintainer Description Installed-Size Multi-Arch Section; do
-      [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$file: control field $field is missing"
-    done
-    for pair in "Package=$name" "Version=$deb_version" "Architecture=$architecture" "Multi-Arch=$(multi_arch_of "$name")"; do
-      [ "$(dpkg-deb -f "$package" "${pair%%=*}")" = "${pair#*=}" ] || fail "$file: ${pair%%=*} is not '${pair#*=}'"
-    done
     outside=$(dpkg-deb -c "$package" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' || true)
     [ -z "$outside" ] || fail "$file: installs outside /usr: $outside"
     owners=$(dpkg-deb -c "$package" | awk '{ print $2 }' | sort -u | tr '\n' ' ')
@@ -209,6 +302,7 @@ for library_package in "$dist"/libtessolan_*.deb; do
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
   check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_shape "$platform" "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
+  check_host_hardening "$platform" "$extracted/usr/bin/tessolan-host" "tessolan-host ($architecture)"
   check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
   check_document_links "$extracted/usr/share/doc/libtessolan" "libtessolan ($architecture)"
   # The CMake package from the multiarch directory, used by tests/package/consumer,
@@ -225,14 +319,16 @@ for library_package in "$dist"/libtessolan_*.deb; do
   fi
 done
 
-if [ ${#debs[@]} -gt 0 ]; then
+if [ ${#debs[@]} -gt 0 ] && checking lintian; then
   echo "== lintian"
   if ! command -v lintian >/dev/null 2>&1; then
     fail "lintian is not installed (bash .ci/install-packages installs it)"
   elif ! lintian --fail-on error,warning "${debs[@]}" 2> >(grep -v 'running with root privileges' >&2); then
     fail "lintian finds errors or warnings (above) in the packages"
   fi
+fi
 
+if [ ${#debs[@]} -gt 0 ] && checking together; then
   # Every architecture's library and development files side by side, with
   # one host, in a dpkg root of their own; then purged, leaving nothing.
   echo "== installed together and purged in a throw-away dpkg root"
@@ -263,7 +359,7 @@ if [ ${#debs[@]} -gt 0 ]; then
   wanted=$(printf '%s\n' "${remove[@]}" | sort | tr '\n' ' ')
   [ "$installed" = "$wanted" ] || fail "in the dpkg root, installed: '$installed', expected '$wanted'"
   host_architecture=$(dpkg-deb -f "$host_package" Architecture)
-  run_host "$(platform_of_architecture "$host_architecture")" "$root/usr/bin/tessolan-host"
+  run_host "$(platform_of_debian_architecture "$host_architecture")" "$root/usr/bin/tessolan-host"
   if ! "${dpkg_here[@]}" --purge "${remove[@]}" > "$work/dpkg.log" 2>&1; then
     cat "$work/dpkg.log"; fail "the packages do not purge"
   fi
@@ -273,5 +369,5 @@ if [ ${#debs[@]} -gt 0 ]; then
   [ -z "$left" ] || fail "purged, the packages leave in dpkg's database: $left"
 fi
 
-[ $status -eq 0 ] && echo "ok: every archive and package unpacks, holds its files and runs its host"
+[ $status -eq 0 ] && echo "ok: $dist passes the checks: $checks"
 exit $status

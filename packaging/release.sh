@@ -1,41 +1,43 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
+#   --skip-tests   build and pack only, without each build's tests and the
+#                  check of what was packed (packaging/check-release.sh)
+#   --platforms    the platforms to build and pack, separated by spaces:
+#                  any of packaging/platforms (by default those marked for
+#                  release there: linux-x86_64 linux-aarch64 windows-x64
+#                  windows-x86); for example --platforms linux-x86_64 for
+#                  this machine's archive and amd64 packages alone
+# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
+# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
+#
 # Builds tessolan for every platform it ships on, tests each build, and packs
 # dist/: one archive per platform laid out as an install prefix, Debian
 # packages for each Linux architecture (see packaging/debian/README.md), and
 # SHA256SUMS. The same commit gives the same bytes wherever and whenever it
 # is built: times come from the commit (SOURCE_DATE_EPOCH), build paths stay
 # out of the binaries, and archive entries are sorted, owned by root and
-# stamped with the commit time.
-#
-# usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
-#   --skip-tests   build and pack only (for a second, comparison build)
-#   --platforms    linux-x86_64 and any targets of .ci/cross-targets (by
-#                  default linux-x86_64 and the targets marked for release:
-#                  linux-aarch64 windows-x64 windows-x86)
-# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
-# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
+# stamped with the commit time. The packages of every architecture share
+# dist/: install those of one with apt install ./dist/*_ARCH.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
-# The native platform, and every cross target of .ci/cross-targets marked
-# for release: each one's facts come from its row there.
-. .ci/cross-target-facts.sh
+# Every platform marked for release in packaging/platforms: each one's
+# facts come from its row there.
+. packaging/platform-facts.sh
 run_tests=1
-platforms=linux-x86_64
-for target in $(cross_targets); do
-  if [ "$(cross_target_field "$target" release)" = yes ]; then
-    platforms="$platforms $target"
-  fi
-done
+platforms=$(released_platforms | tr '\n' ' ')
+# The check below is told the platforms only when they were chosen here:
+# by default it reads the table itself.
+check_options=()
 while [ $# -gt 0 ]; do
   case $1 in
     --skip-tests) run_tests=0 ;;
     --platforms)
       [ $# -ge 2 ] || { echo "release.sh: --platforms needs a list of platforms" >&2; exit 2; }
-      platforms=$2; shift ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+      platforms=$2 check_options=(--platforms "$2"); shift ;;
+    -h|--help) awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"; exit 0 ;;
     *) echo "release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -66,47 +68,26 @@ deb_version=$version-${TESSOLAN_DEBIAN_REVISION:-1}
 dist=$source_dir/dist
 stage_root=$source_dir/build/package
 mkdir -p "$dist"
-rm -f "$dist"/tessolan-"$version"-* "$dist"/*_"$version"[_-]*.deb "$dist/SHA256SUMS"
+# dist/ holds one release: what an earlier one left goes, whatever its version.
+rm -f "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip "$dist"/*.deb "$dist/SHA256SUMS"
 
-# platform -> preset, tool prefix, Debian architecture (none for Windows):
-# the native platform's here, the cross targets' from .ci/cross-targets.
-preset_of() { case $1 in linux-x86_64) echo release ;; *) echo "$1" ;; esac; }
-tool_prefix_of() { case $1 in linux-x86_64) echo "" ;; *) echo "$(cross_target_field "$1" triplet)-" ;; esac; }
-deb_architecture_of() {
-  case $1 in
-    linux-x86_64) echo amd64 ;;
-    linux-*) cross_target_field "$1" debian | sed -e 's/^-$//' ;;
-  esac
-}
-multiarch_of() { dpkg-architecture -a"$1" -qDEB_HOST_MULTIARCH 2>/dev/null; }
-
-need() { # PROGRAM or /PATH/TO/FILE ...
-  for tool in "$@"; do
-    case $tool in
-      */*) [ -e "$tool" ] && continue ;;
-      *) command -v "$tool" >/dev/null 2>&1 && continue ;;
-    esac
-    echo "release.sh: '$tool' is not installed (bash .ci/install-packages installs it)" >&2
+require() { # PROGRAM or /PATH/TO/FILE ...
+  local missing
+  missing=$(first_missing_tool "$@") || {
+    echo "release.sh: '$missing' is not installed (bash .ci/install-packages installs it)" >&2
     exit 1
-  done
+  }
 }
-need cmake ninja tar gzip zip sha256sum dpkg-deb dpkg-architecture git
-# Every platform but the native one is a cross target, built by its preset.
+require cmake ninja tar gzip zip sha256sum dpkg-deb dpkg-architecture git
 for platform in $platforms; do
-  case $platform in
-    linux-x86_64) need g++ objcopy ;;
-    *)
-      if [ -z "$(cross_target_field "$platform" triplet)" ]; then
-        echo "release.sh: '$platform' is neither linux-x86_64 nor among the cross targets of .ci/cross-targets:" \
-          $(cross_targets) >&2
-        exit 2
-      fi
-      need "$(cross_target_compiler "$platform")" "$(tool_prefix_of "$platform")objcopy"
-      if [ $run_tests = 1 ]; then
-        need $(cross_target_runner_files "$platform")
-      fi
-      ;;
-  esac
+  if [ -z "$(preset_of "$platform")" ]; then
+    echo "release.sh: '$platform' is not a platform of packaging/platforms:" $(platforms_where) >&2
+    exit 2
+  fi
+  require "$(compiler_of "$platform")" "$(tool_prefix_of "$platform")objcopy"
+  if [ $run_tests = 1 ]; then
+    require $(runner_files_of "$platform")
+  fi
 done
 
 # Every file and directory stamped with the commit time.
@@ -134,8 +115,8 @@ debian_documents() { # DIRECTORY
       echo "    lists what it brings."
     else
       echo "  * Build $version of a tree past release $release, not a release;"
-      echo "    packaged by packaging/release.sh. changelog.gz lists its changes"
-      echo "    under [Unreleased]."
+      echo "    packaged by packaging/release.sh. changelog.gz lists the changes"
+      echo "    recorded since under [Unreleased]."
     fi
     echo
     echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
@@ -173,7 +154,7 @@ build_deb() { # ROOT NAME ARCHITECTURE FIELD...
 pack_deb() { # BUILD_DIR PLATFORM ARCHITECTURE
   local build=$1 platform=$2 architecture=$3
   local multiarch tools stage lib dev host depends binary
-  multiarch=$(multiarch_of "$architecture")
+  multiarch=$(multiarch_directory_of "$architecture")
   [ -n "$multiarch" ] || { echo "release.sh: dpkg-architecture knows no multiarch directory for '$architecture'" >&2; exit 1; }
   tools=$(tool_prefix_of "$platform")
   # Debian's layout: the library in the multiarch directory, so that the
@@ -270,12 +251,14 @@ for platform in $platforms; do
   rm -rf "${stage_root:?}/$name"
   cmake --install "$build" --prefix "$stage_root/$name" --strip >/dev/null
   stamp "$stage_root/$name"
-  case $platform in
-    linux-*) pack_tar "$stage_root" "$name" ;;
-    windows-*) pack_zip "$stage_root" "$name" ;;
-  esac
-  architecture=$(deb_architecture_of "$platform")
-  [ -z "$architecture" ] || pack_deb "$build" "$platform" "$architecture"
+  for kind in $(platform_field "$platform" ships | tr ',' ' '); do
+    case $kind in
+      tar.gz) pack_tar "$stage_root" "$name" ;;
+      zip) pack_zip "$stage_root" "$name" ;;
+      deb) pack_deb "$build" "$platform" "$(debian_architecture_of "$platform")" ;;
+      *) echo "release.sh: $platform ships '$kind', which it cannot make" >&2; exit 1 ;;
+    esac
+  done
 done
 
 (cd "$dist" && shopt -s nullglob && sha256sum tessolan-"$version"-* *_"$deb_version"_*.deb > SHA256SUMS)
@@ -284,5 +267,5 @@ cat "$dist/SHA256SUMS"
 
 if [ $run_tests = 1 ]; then
   echo "== archives and packages: unpacked and run"
-  bash packaging/check-release.sh "$dist"
+  bash packaging/check-release.sh ${check_options[@]+"${check_options[@]}"} "$dist"
 fi

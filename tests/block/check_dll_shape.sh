@@ -9,8 +9,13 @@
 # and on x86 no exception handlers (NO_SEH); no aligned vector move to or
 # from the stack (Windows aligns the stack to 16 bytes at most, 4 on x86,
 # so such a move can fault); and no floating-point instruction in its code.
-# Given HOST_EXE, checks that program's hardening too: relocatable, data
-# never executable, and on x86 able to use more than 2 GiB.
+# Given HOST_EXE, checks that program's hardening too: relocatable (marked
+# so, and carrying the base relocations that let the loader move it), with
+# 64-bit addresses on x64, data never executable, no section both writable
+# and executable, on x86 able to use more than 2 GiB, and, where its symbols
+# are left (not stripped), built with the stack protector (its failure
+# handler __stack_chk_fail linked in). A PE host shows no trace of
+# _FORTIFY_SOURCE to check: MinGW-w64 links no checked calls into it.
 # usage: check_dll_shape.sh DLL [HOST_EXE]   (OBJDUMP may name the target's objdump)
 set -u
 dll=$1
@@ -48,10 +53,69 @@ for section in .ctors .dtors .CRT .tls; do
 done
 # objdump -h prints a section's flags on the line after its name; code
 # without READONLY is writable and executable.
-writable_code=$(printf '%s\n' "$section_headers" | awk '
-  $1 ~ /^[0-9]+$/ { name = $2; next }
-  name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' ')
+writable_code_of() { # SECTION_HEADERS
+  printf '%s\n' "$1" | awk '
+    $1 ~ /^[0-9]+$/ { name = $2; next }
+    name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' '
+}
+writable_code=$(writable_code_of "$section_headers")
 [ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
+
+# No table of code pointers in a writable section: the slots the base
+# relocations name that point into code must lie in read-only sections, or
+# stand alone (the block's current update plan, which initialize sets).
+# Two such slots side by side in .data are a table (a kernel set, the
+# plans) that a stray write could turn into a call anywhere; MinGW's
+# auto-import link script put them there.
+writable_sections=$(printf '%s\n' "$section_headers" | awk '
+  $1 ~ /^[0-9]+$/ { name = $2; next }
+  name != "" && /CONTENTS/ && !/READONLY/ { print name } { name = "" }')
+code_pointer_table=$( {
+    printf '%s\n' "$headers" | grep '^ImageBase'
+    printf '%s\n' "$section_headers"
+    echo "== contents"; for section in $writable_sections; do "$OBJDUMP" -s -j "$section" "$dll"; done
+    echo "== headers"; printf '%s\n' "$headers"
+  } | awk '
+  # Addresses are kept relative to the image base, so that they stay small
+  # enough for awk to use as array keys exactly.
+  function hex(text,   value, i, digit) {
+    sub(/^0[xX]/, "", text); value = 0
+    for (i = 1; i <= length(text); i++) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  function slot(at, size,   value, k) { # the little-endian word stored at AT
+    value = 0
+    for (k = size - 1; k >= 0; k--) value = value * 256 + hex(byte[at + k])
+    return value
+  }
+  $1 == "==" { part = $2; next }
+  $1 == "ImageBase" { base = hex($2); next }
+  part == "" && $1 ~ /^[0-9]+$/ { name = $2; size = $3; address = hex($4) - base; next }
+  part == "" && name != "" {
+    if (/CODE/) { code_from[++code] = address; code_to[code] = address + hex(size) }
+    if (!/READONLY/) { writable_from[++writable] = address; writable_to[writable] = address + hex(size) }
+    name = ""; next
+  }
+  part == "contents" && $1 ~ /^[0-9a-f]+$/ && NF >= 2 {
+    at = hex($1) - base
+    for (i = 2; i <= 5 && $i ~ /^[0-9a-f]+$/; i++)
+      for (j = 1; j < length($i); j += 2) byte[at++] = substr($i, j, 2)
+  }
+  part == "headers" && $1 == "reloc" && ($NF == "DIR64" || $NF == "HIGHLOW") {
+    rva = $(NF - 1); gsub(/[][]/, "", rva); at = hex(rva)
+    inside = 0
+    for (i = 1; i <= writable; i++) if (at >= writable_from[i] && at < writable_to[i]) inside = 1
+    if (!inside) next
+    width = ($NF == "DIR64") ? 8 : 4
+    target = slot(at, width) - base
+    for (i = 1; i <= code; i++)
+      if (target >= code_from[i] && target < code_to[i]) { slots[at] = 1; if (slots[at - width]) print rva }
+  }')
+[ -z "$code_pointer_table" ] ||
+  fail "$dll: code pointers side by side in a writable section, a table (at RVA $(printf '%s\n' "$code_pointer_table" | head -n 3 | tr '\n' ' ')...)"
 
 characteristics() { # HEADERS: the DllCharacteristics flags, one a line
   printf '%s\n' "$1" | awk '
@@ -83,6 +147,19 @@ if [ -n "$host" ]; then
   done
   printf '%s\n' "$host_headers" | sed -n '/^Characteristics/,/^$/p' | grep -q 'large address aware' ||
     fail "$host: not large-address-aware"
+  # "Entry 5 <address> <size> Base Relocation Directory".
+  relocations=$(printf '%s\n' "$host_headers" | awk '$1 == "Entry" && $2 == "5" { print $4 }')
+  case $relocations in
+    *[!0]*) ;;
+    *) fail "$host: no base relocations, so the loader cannot move it whatever DYNAMIC_BASE says" ;;
+  esac
+  writable_code=$(writable_code_of "$("$OBJDUMP" -h "$host")")
+  [ -z "$writable_code" ] || fail "$host: sections both writable and executable: $writable_code"
+  host_symbols=$("$OBJDUMP" -t "$host" 2>/dev/null | awk '{ print $NF }')
+  if printf '%s\n' "$host_symbols" | grep -q '^_*main$'; then
+    printf '%s\n' "$host_symbols" | grep -Eq '^_?__stack_chk_fail$' ||
+      fail "$host: has no __stack_chk_fail: built without the stack protector"
+  fi
 fi
 
 if [ $status -eq 0 ]; then
