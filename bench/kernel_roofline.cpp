@@ -155,7 +155,7 @@ void measure_case(const mapping &m, std::size_t n, std::size_t offset, case_arra
     std::vector<std::function<void()>> calls;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const tessolan::update_plan *plan = &plans[i];
-        const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(sets[i].set->name);
+        const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(*sets[i].set);
         calls.emplace_back([=] { plan->write(input, output, *plan); });
         calls.emplace_back([=, &m] {
             if (m.mode == tessolan_bench::block_fill) {
@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
     // Each vector set as update uses it (streaming beyond the caches).
     std::vector<tessolan::kernel_choice> sets;
     for (const tessolan::kernel_choice &choice : tessolan::kernel_choices()) {
-        if (choice.stream == tessolan::streaming::by_size && tessolan_bench::roofline_for(choice.set->name)) {
+        if (choice.stream == tessolan::streaming::by_size && tessolan_bench::roofline_for(*choice.set)) {
             sets.push_back(choice);
         }
     }

@@ -8,12 +8,17 @@ set(TESSOLAN_SANITIZE "" CACHE STRING
 function(tessolan_target_defaults target)
   target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  set(gnu_warnings -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    -Wcast-qual -Wnon-virtual-dtor -Wold-style-cast -Wundef)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive-)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # clang-cl: the rest of the warnings other compilers give.
+      list(TRANSFORM gnu_warnings PREPEND /clang:)
+      target_compile_options(${target} PRIVATE ${gnu_warnings})
+    endif()
   else()
-    target_compile_options(${target} PRIVATE
-      -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-      -Wcast-qual -Wnon-virtual-dtor -Wold-style-cast -Wundef)
+    target_compile_options(${target} PRIVATE -Wall -Wextra ${gnu_warnings})
   endif()
   tessolan_sanitize(${target})
   tessolan_reproducible(${target})
@@ -56,9 +61,17 @@ function(tessolan_reproducible target)
     target_compile_options(${target} PRIVATE
       "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=tessolan"
       "-ffile-prefix-map=${PROJECT_BINARY_DIR}=tessolan-build")
+  elseif(TESSOLAN_REPRODUCIBLE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE
+      "/clang:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=tessolan"
+      "/clang:-ffile-prefix-map=${PROJECT_BINARY_DIR}=tessolan-build")
   endif()
   if(MINGW)
     target_link_options(${target} PRIVATE "LINKER:--no-insert-timestamp")
+  elseif(MSVC)
+    # The MSVC tools' time stamps become a hash of the contents.
+    target_compile_options(${target} PRIVATE /Brepro)
+    target_link_options(${target} PRIVATE /Brepro)
   endif()
 endfunction()
 
@@ -85,11 +98,24 @@ function(tessolan_block_library_options target)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
-  if(NOT MSVC)
+  if(MSVC)
+    # clang-cl, the MSVC ABI: the same, in its spellings, and no default
+    # library named in the objects. Static locals initialised without the
+    # runtime's thread-safe guards, which would bring a thread-local storage
+    # directory. Without an SDK there are no hosted headers, so the
+    # compiler is told that the block is freestanding.
+    target_compile_options(${target} PRIVATE /GR- /EHs-c- /Zc:threadSafeInit- /fp:precise /GS- /Zl
+      /clang:-ffreestanding)
+  else()
     target_compile_options(${target} PRIVATE
       -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-fast-math)
     if(NOT TESSOLAN_SANITIZE)
       target_compile_options(${target} PRIVATE -fno-stack-protector)
+    endif()
+    if(APPLE)
+      # Built with or without an SDK alike (with none, the intrinsic headers
+      # must not reach for the C library's).
+      target_compile_options(${target} PRIVATE -ffreestanding)
     endif()
   endif()
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TESSOLAN_SANITIZE)
@@ -111,13 +137,27 @@ endfunction()
 function(tessolan_shared_library_link_options target)
   set(exports_map "${PROJECT_SOURCE_DIR}/src/exports/exports.map")
   set(freestanding OFF)
-  if(NOT MSVC AND NOT APPLE AND NOT TESSOLAN_SANITIZE)
+  if(NOT MSVC AND NOT TESSOLAN_SANITIZE)
     set(freestanding ON)
     target_link_options(${target} PRIVATE -nostdlib -nostartfiles)
   endif()
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
-    if(MINGW)
+    if(MSVC)
+      # lld-link (or link.exe): the same marks in the MSVC linker's
+      # spellings, and no C runtime or system library. x86 has no
+      # exception handlers to register (NO_SEH).
+      target_link_options(${target} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /MANIFEST:NO)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        target_link_options(${target} PRIVATE /HIGHENTROPYVA)
+      else()
+        target_link_options(${target} PRIVATE /SAFESEH:NO)
+        if(CMAKE_LINKER MATCHES "lld-link")
+          # lld-link's own spelling of NO_SEH; link.exe has none.
+          target_link_options(${target} PRIVATE /noseh)
+        endif()
+      endif()
+    elseif(MINGW)
       # No entry point, so that the loader calls nothing in the DLL (said
       # outright: ld would look for the runtime's entry, and warn). Relocatable
       # at a random base, data never executable; x86 has no exception
@@ -134,7 +174,19 @@ function(tessolan_shared_library_link_options target)
         target_link_options(${target} PRIVATE "LINKER:--no-seh")
       endif()
     endif()
-  elseif(NOT APPLE)
+  elseif(APPLE)
+    # A Mach-O dylib that needs no other (not even libSystem), found through
+    # the host's run paths, versioned in the Mach-O way: compatible with
+    # every release of this major version, current at this one. The linker
+    # signs it ad hoc, as arm64 macOS requires of all code.
+    set(exports_list "${PROJECT_SOURCE_DIR}/src/exports/exports.exp")
+    target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${exports_list}")
+    set_target_properties(${target} PROPERTIES
+      INSTALL_NAME_DIR "@rpath" BUILD_WITH_INSTALL_NAME_DIR ON
+      MACHO_COMPATIBILITY_VERSION "${PROJECT_VERSION_MAJOR}.0.0"
+      MACHO_CURRENT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${exports_list}")
+  else()
     # Read-only data apart from the code, relocations read-only and bound
     # at load, a stack that is not executable.
     target_link_options(${target} PRIVATE
@@ -148,15 +200,32 @@ function(tessolan_shared_library_link_options target)
 endfunction()
 
 # Hardening for the programs an installation ships and the code they are
-# built from, on Linux and Windows alike: stack protection and checked libc
-# calls in optimised builds; on ELF platforms a read-only, bound-at-load
-# relocation table; on Windows a relocatable image with data never
-# executable, and the x86 program able to use 4 GiB of address space.
+# built from: stack protection and checked libc calls in optimised builds;
+# on ELF platforms a read-only, bound-at-load relocation table; on Windows
+# a relocatable image with data never executable, and the x86 program able
+# to use 4 GiB of address space. macOS gives every program a random base
+# and data that is never executable by itself; its C library checks the
+# calls too.
 function(tessolan_hardening target)
-  if(APPLE OR MSVC)
+  get_target_property(type ${target} TYPE)
+  set(linked ON)
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    set(linked OFF)
+  endif()
+  if(MSVC)
+    # The MSVC ABI's stack protection is its security cookie (/GS, on
+    # unless turned off); the image marks are the linker's.
+    target_compile_options(${target} PRIVATE /GS)
+    if(linked)
+      target_link_options(${target} PRIVATE /DYNAMICBASE /NXCOMPAT)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        target_link_options(${target} PRIVATE /HIGHENTROPYVA)
+      elseif(type STREQUAL "EXECUTABLE")
+        target_link_options(${target} PRIVATE /LARGEADDRESSAWARE)
+      endif()
+    endif()
     return()
   endif()
-  get_target_property(type ${target} TYPE)
   target_compile_options(${target} PRIVATE -fstack-protector-strong)
   if(NOT TESSOLAN_SANITIZE)
     # The C library checks these only when optimising, and warns otherwise.
@@ -169,7 +238,7 @@ function(tessolan_hardening target)
     # program that links this code.
     target_link_options(${target} INTERFACE -fstack-protector-strong)
   endif()
-  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+  if(NOT linked OR APPLE)
     return()
   endif()
   if(WIN32)

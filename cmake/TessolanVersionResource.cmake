@@ -9,9 +9,9 @@ function(tessolan_version_resource target description)
   enable_language(RC)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
-    set(resource_file_type VFT_DLL)
+    set(resource_file_type 2)   # VFT_DLL
   else()
-    set(resource_file_type VFT_APP)
+    set(resource_file_type 1)   # VFT_APP
   endif()
   get_target_property(prefix ${target} PREFIX)
   if(NOT prefix)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Kernels for x86 processors with AVX-512: the shared loops over eight
-// doubles per register, one register per cache line, with masked loads and
+// Kernels for x86 processors with AVX-512: the shared loops over AVX-512's
+// registers (avx512_registers.h), one per cache line, with masked loads and
 // stores at the edges so that exactly the stated elements are touched, and
 // a masked blend so that block fill streams blocks of any length in whole
 // lines.
@@ -9,13 +9,15 @@
 #if TESSOLAN_X86_KERNELS
 
 #include "core/size_classes.h"
+#include "kernels/avx512_registers.h"
 #include "kernels/kernel_set.h"
+
 #include <immintrin.h>
 
 #include <stddef.h>
 #include <stdint.h>
 
-#define TESSOLAN_KERNEL_TARGET __attribute__((target("avx512f")))
+#define TESSOLAN_KERNEL_TARGET TESSOLAN_AVX512_TARGET
 
 #include "kernels/lane_product.h" // for the set's own edges, compiled for AVX-512
 
@@ -26,23 +28,12 @@ namespace {
     return static_cast<__mmask8>((1U << n) - 1U);
 }
 
-struct avx512 {
-    using vector = __m512i;
-    static constexpr size_t lanes = 8;
+struct avx512 : avx512_registers {
     // Stores that split cache lines cost more than a masked head.
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
-        return _mm512_set1_epi64(static_cast<long long>(bits));
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) { return _mm512_loadu_si512(p); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) { _mm512_storeu_si512(p, v); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) {
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(p), v);
-    }
     // (No product of its own: the mask form, compare to a mask and a masked
-    // or, measured no faster than lane_product's five operations on an AMD
-    // EPYC, Zen 4: one-to-one of 4 Ki elements 719 ns against 710, of 64 Ki
-    // 14.3 us against 13.8, best of four processes.)
+    // or, is no faster than lane_product's five operations,
+    // avx512/kernel/one_to_one/n:4096/offset:0 and n:65536/offset:0.)
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void product_first(const double *in, double *out,
                                                                             size_t n) {
         const __mmask8 m = first_lanes(n);
@@ -55,8 +46,8 @@ struct avx512 {
         return _mm512_mask_blend_epi64(first_lanes(n), above, below);
     }
     // One whole register and a masked one: no branch on the count.
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void few_one_to_one(const double *in, double *out,
-                                                                             size_t n) {
+    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void one_to_one_in_registers(const double *in,
+                                                                                      double *out, size_t n) {
         static_assert(few_in_wide_registers >= lanes && inline_elements <= 2 * lanes);
         const __mmask8 rest = first_lanes(n - lanes);
         const __m512i a = vector_loops::lane_product(load(in));
@@ -64,8 +55,6 @@ struct avx512 {
         store(out, a);
         _mm512_mask_storeu_epi64(out + lanes, rest, b);
     }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
 };
 
 } // namespace
