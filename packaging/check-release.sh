@@ -93,15 +93,19 @@ installed_documents() { # DIRECTORY
   for f in block_fill.py load_by_name.c steps.txt; do echo "$1/examples/$f"; done
 }
 
-# The files of an install prefix, by platform kind.
-expected_files() { # linux|windows
+# The files of an install prefix, by platform kind: linux, windows (built
+# with MinGW-w64), windows-library (the library alone, built with clang-cl:
+# the MSVC import library), macos (the library alone, the universal file).
+expected_files() { # KIND
   local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE $(installed_documents share/doc/tessolan)"
-  docs="$docs share/man/man1/tessolan-host.1"
+  local manual="share/man/man1/tessolan-host.1"
   local cmake_files="lib/cmake/tessolan/tessolanConfig.cmake lib/cmake/tessolan/tessolanConfigVersion.cmake"
   cmake_files="$cmake_files lib/cmake/tessolan/tessolanTargets-release.cmake lib/cmake/tessolan/tessolanTargets.cmake"
   case $1 in
-    linux) echo "bin/tessolan-host include/tessolan.h lib/libtessolan.so lib/pkgconfig/tessolan.pc $cmake_files $docs" ;;
-    windows) echo "bin/tessolan-host.exe bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.dll.a $cmake_files $docs" ;;
+    linux) echo "bin/tessolan-host include/tessolan.h lib/libtessolan.so lib/pkgconfig/tessolan.pc $cmake_files $docs $manual" ;;
+    windows) echo "bin/tessolan-host.exe bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.dll.a $cmake_files $docs $manual" ;;
+    windows-library) echo "bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.lib $cmake_files $docs" ;;
+    macos) echo "include/tessolan.h lib/libtessolan.dylib lib/pkgconfig/tessolan.pc $cmake_files $docs" ;;
   esac | tr ' ' '\n' | sort | tr '\n' ' '
 }
 
@@ -131,7 +135,9 @@ check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's 
   case $1 in
     linux-*) NM=${tools}nm READELF=${tools}readelf OBJDUMP=${tools}objdump \
                sh "$source_dir/tests/block/check_library_shape.sh" "$2" "$3" ;;
-    windows-*) OBJDUMP=${tools}objdump sh "$source_dir/tests/block/check_dll_shape.sh" "$2" "$3" ;;
+    windows-*) OBJDUMP=${tools}objdump sh "$source_dir/tests/block/check_dll_shape.sh" "$2" ${3:+"$3"} ;;
+    macos) UNIVERSAL=yes sh "$source_dir/tests/block/check_macho_shape.sh" "$2" "$3" ;;
+    macos-*) sh "$source_dir/tests/block/check_macho_shape.sh" "$2" "$3" ;;
   esac || fail "$4: the shape of $(basename "$2") (above)"
 }
 
@@ -156,6 +162,9 @@ for archive in "${archives[@]}"; do
   name=${file%.tar.gz}; name=${name%.zip}
   platform=${name#tessolan-*-}
   kind=${platform%%-*}
+  # Where only the library is built (packaging/platforms, loaded_by), the
+  # archive holds no host; the macOS archive is the universal file.
+  if [ "$kind" = windows ] && [ -n "$(loaded_by_of "$platform")" ]; then kind=windows-library; fi
   echo "== $file"
   unpacked="$work/$name-unpacked"
   mkdir "$unpacked"
@@ -175,6 +184,11 @@ for archive in "${archives[@]}"; do
     windows)
       run_host "$platform" "$prefix/bin/tessolan-host.exe"
       check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
+    windows-library)
+      check_version_text "$prefix/bin/tessolan.dll" "$version" "$file"
+      check_shape "$platform" "$prefix/bin/tessolan.dll" "" "$file" ;;
+    macos)
+      check_shape "$platform" "$prefix/lib/libtessolan.dylib" "$version" "$file" ;;
   esac
   check_pkg_config "$prefix/lib/pkgconfig" "$file"
   check_document_links "$prefix/share/doc/tessolan" "$file"

@@ -38,15 +38,15 @@ exports=$(printf '%s\n' "$headers" | awk '
   llvm_table && NF == 3 { print $3 }' | sort | tr '\n' ' ')
 [ "$exports" = "initialize update " ] || fail "$dll: exports are '$exports', expected 'initialize update'"
 
-imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+if "$OBJDUMP" --version | grep -q LLVM; then llvm=yes; else llvm=no; fi
+if [ $llvm = yes ]; then
+  imports=$("$READOBJ" --coff-imports "$dll" | awk '/^ *(Import|DelayImport) \{/ { block = 1 } block && $1 == "Name:" { print $2; block = 0 }' | tr '\n' ' ')
+else
+  imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+fi
 [ -z "$imports" ] || fail "$dll: imports from $imports: it must import nothing"
 # The data directories: "Entry N <address> <size> <name>".
 directory_size() { printf '%s\n' "$headers" | awk -v n="$1" '$1 == "Entry" && $2 == n { print $4 }'; }
-for entry in 1 d; do
-  case $(directory_size $entry) in
-    *[!0]*|"") fail "$dll: has an import or delay-import directory (data directory $entry): it must import nothing" ;;
-  esac
-done
 
 entry=$(printf '%s\n' "$headers" | awk '$1 == "AddressOfEntryPoint" { print $2 }')
 case $entry in
@@ -63,7 +63,7 @@ for section in .ctors .dtors .CRT .tls; do
   printf '%s\n' "$section_headers" | awk -v name="$section" '$2 == name { found = 1 } END { exit !found }' &&
     fail "$dll: has a $section section"
 done
-if "$OBJDUMP" --version | grep -q LLVM; then
+if [ $llvm = yes ]; then
   # LLVM's objdump prints no flags: the section characteristics, from llvm-readobj.
   writable_code=$("$READOBJ" --sections "$dll" | awk '
     $1 == "Name:" { name = $2 }
