@@ -64,10 +64,10 @@ foreach(i RANGE ${last})
 endforeach()
 
 # The first preset named in the second column of each row.
-file(STRINGS "${SOURCE_DIR}/docs/building.md" rows REGEX "^\\| [^|]+ \\| `[a-z0-9-]+`")
+file(STRINGS "${SOURCE_DIR}/docs/building.md" rows REGEX "^\\| [^|]+ \\| `[a-z0-9_-]+`")
 set(documented "")
 foreach(row IN LISTS rows)
-  if(row MATCHES "^\\| [^|]+ \\| `([a-z0-9-]+)`")
+  if(row MATCHES "^\\| [^|]+ \\| `([a-z0-9_-]+)`")
     list(APPEND documented "${CMAKE_MATCH_1}")
   endif()
 endforeach()
