@@ -7,16 +7,16 @@ include(CMakePackageConfigHelpers)
 set(TESSOLAN_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tessolan")
 set(pc_directory "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-# First of all, the directories that this install will make and the DESTDIR
-# it stages under (see uninstall).
-set(TESSOLAN_INSTALL_RECORD "${PROJECT_BINARY_DIR}/install_directories.txt")
-set(TESSOLAN_INSTALL_DESTDIR_RECORD "${PROJECT_BINARY_DIR}/install_destdir.txt")
+# First of all, the directories that this install will make, noted in the
+# record of the root it writes to (see uninstall); the record itself is
+# written after the last file.
+set(TESSOLAN_INSTALL_RECORDS "${PROJECT_BINARY_DIR}/install-records")
 set(destinations "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_INCLUDEDIR}" "${CMAKE_INSTALL_LIBDIR}"
-    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/docs/performance" "${CMAKE_INSTALL_DOCDIR}/examples"
+    "${TESSOLAN_CONFIG_DIR}" "${pc_directory}" "${CMAKE_INSTALL_DOCDIR}/docs" "${CMAKE_INSTALL_DOCDIR}/examples"
     "${CMAKE_INSTALL_MANDIR}/man1")
-install(CODE "set(DESTINATIONS [==[${destinations}]==])
-set(RECORD [==[${TESSOLAN_INSTALL_RECORD}]==])
-set(DESTDIR_RECORD [==[${TESSOLAN_INSTALL_DESTDIR_RECORD}]==])
+install(CODE "set(PHASE begin)
+set(DESTINATIONS [==[${destinations}]==])
+set(RECORDS [==[${TESSOLAN_INSTALL_RECORDS}]==])
 include([==[${CMAKE_CURRENT_LIST_DIR}/TessolanInstallRecord.cmake]==])")
 
 install(TARGETS tessolan EXPORT tessolanTargets
@@ -74,19 +74,24 @@ install(FILES
   "${PROJECT_BINARY_DIR}/installed/README.md"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs"
-  FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
+# Of docs/, what speaks of the installed layout: the host. Building, testing,
+# releasing and measuring are about the source tree, and stay there.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/host.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 install(FILES
   "${PROJECT_SOURCE_DIR}/examples/load_by_name.c"
   "${PROJECT_SOURCE_DIR}/examples/block_fill.py"
   "${PROJECT_SOURCE_DIR}/examples/steps.txt"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
+# Last of all, the record of what this install wrote.
+install(CODE "set(PHASE end)
+set(RECORDS [==[${TESSOLAN_INSTALL_RECORDS}]==])
+include([==[${CMAKE_CURRENT_LIST_DIR}/TessolanInstallRecord.cmake]==])")
+
 if(NOT TARGET uninstall)
   add_custom_target(uninstall
-    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
-            "-DRECORD=${TESSOLAN_INSTALL_RECORD}" "-DDESTDIR_RECORD=${TESSOLAN_INSTALL_DESTDIR_RECORD}"
+    COMMAND "${CMAKE_COMMAND}" "-DRECORDS=${TESSOLAN_INSTALL_RECORDS}"
             -P "${CMAKE_CURRENT_LIST_DIR}/TessolanUninstall.cmake"
-    COMMENT "Removing the files listed in install_manifest.txt"
+    COMMENT "Removing what install wrote under this DESTDIR (none for a real install)"
     VERBATIM)
 endif()

@@ -167,10 +167,13 @@ function(tessolan_shared_library_link_options target)
       # No entry point, so that the loader calls nothing in the DLL (said
       # outright: ld would look for the runtime's entry, and warn). Relocatable
       # at a random base, data never executable; x86 has no exception
-      # handlers to register.
+      # handlers to register. Without auto-import, whose link script keeps
+      # relocated constants writable in .data, the constant tables (the
+      # kernel sets, the update plans) lie in read-only .rdata, as RELRO
+      # leaves them on Linux.
       target_link_options(${target} PRIVATE
         "LINKER:--entry=0" "LINKER:--no-undefined" "LINKER:--disable-runtime-pseudo-reloc"
-        "LINKER:--dynamicbase" "LINKER:--nxcompat")
+        "LINKER:--disable-auto-import" "LINKER:--dynamicbase" "LINKER:--nxcompat")
       if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         target_link_options(${target} PRIVATE "LINKER:--high-entropy-va")
       else()

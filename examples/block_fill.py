@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Drive the tessolan block from Python through ctypes: one block fill.
 
-usage: block_fill.py [LIBRARY]   (default: libtessolan.so / tessolan.dll in build/release/bin)
+usage: block_fill.py [LIBRARY]
+  LIBRARY defaults to the installed library: lib/libtessolan.so
+  (bin/tessolan.dll on Windows) of the prefix this script is installed in,
+  under share/doc/tessolan/examples; failing that, libtessolan.so as the
+  system's loader finds it (the Debian package's multiarch directory).
 """
 import ctypes
 import pathlib
@@ -12,8 +16,14 @@ import sys
 def library_path():
     if len(sys.argv) > 1:
         return sys.argv[1]
-    name = "tessolan.dll" if sys.platform == "win32" else "libtessolan.so"
-    return str(pathlib.Path(__file__).resolve().parent.parent / "build" / "release" / "bin" / name)
+    windows = sys.platform == "win32"
+    name = "tessolan.dll" if windows else "libtessolan.so"
+    parents = pathlib.Path(__file__).resolve().parents
+    if len(parents) > 4:
+        installed = parents[4] / ("bin" if windows else "lib") / name
+        if installed.is_file():
+            return str(installed)
+    return name
 
 
 def main():

@@ -89,7 +89,7 @@ trap 'rm -rf "$work"' EXIT
 # The README for the installed layout, the documents and the examples, under DIRECTORY.
 installed_documents() { # DIRECTORY
   echo "$1/README.md"
-  (cd "$source_dir" && ls docs/*.md docs/*/*.svg) | sed "s|^|$1/|"
+  echo "$1/docs/host.md"
   for f in block_fill.py load_by_name.c steps.txt; do echo "$1/examples/$f"; done
 }
 

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
+#   --skip-tests   build and pack only, without each build's tests and the
+#                  check of what was packed (packaging/check-release.sh)
+#   --platforms    the platforms to build and pack, separated by spaces: any
+#                  platforms of packaging/platforms (by default those marked
+#                  for release there); for example --platforms linux-x86_64
+#                  for this machine's archive and amd64 packages alone
+# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
+# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
+#
 # Builds tessolan for every platform it ships on, tests each build, and packs
 # dist/: one archive per platform laid out as an install prefix, Debian
 # packages for each Linux architecture (see packaging/debian/README.md), and
 # SHA256SUMS. The same commit gives the same bytes wherever and whenever it
 # is built: times come from the commit (SOURCE_DATE_EPOCH), build paths stay
 # out of the binaries, and archive entries are sorted, owned by root and
-# stamped with the commit time.
-#
-# usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
-#   --skip-tests   build and pack only (for a second, comparison build)
-#   --platforms    any platforms of packaging/platforms (by default those
-#                  marked for release there)
-# Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
-# TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
+# stamped with the commit time. The packages of every architecture share
+# dist/: install those of one with apt install ./dist/*_ARCH.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -32,7 +36,7 @@ while [ $# -gt 0 ]; do
     --platforms)
       [ $# -ge 2 ] || { echo "release.sh: --platforms needs a list of platforms" >&2; exit 2; }
       platforms=$2 check_options=(--platforms "$2"); shift ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 2 && /^#/ { sub(/^# ?/, ""); print; next } NR > 2 { exit }' "$0"; exit 0 ;;
     *) echo "release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -109,8 +113,8 @@ debian_documents() { # DIRECTORY
       echo "    lists what it brings."
     else
       echo "  * Build $version of a tree past release $release, not a release;"
-      echo "    packaged by packaging/release.sh. changelog.gz lists its changes"
-      echo "    under [Unreleased]."
+      echo "    packaged by packaging/release.sh. changelog.gz lists the changes"
+      echo "    recorded since under [Unreleased]."
     fi
     echo
     echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"

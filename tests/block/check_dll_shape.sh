@@ -79,6 +79,62 @@ else
 fi
 [ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
 
+# No table of code pointers in a writable section: the slots the base
+# relocations name that point into code must lie in read-only sections, or
+# stand alone (the block's current update plan, which initialize sets).
+# Two such slots side by side in .data are a table (a kernel set, the
+# plans) that a stray write could turn into a call anywhere; MinGW's
+# auto-import link script put them there.
+writable_sections=$(printf '%s\n' "$section_headers" | awk '
+  $1 ~ /^[0-9]+$/ { name = $2; next }
+  name != "" && /CONTENTS/ && !/READONLY/ { print name } { name = "" }')
+code_pointer_table=$( {
+    printf '%s\n' "$headers" | grep '^ImageBase'
+    printf '%s\n' "$section_headers"
+    echo "== contents"; for section in $writable_sections; do "$OBJDUMP" -s -j "$section" "$dll"; done
+    echo "== headers"; printf '%s\n' "$headers"
+  } | awk '
+  # Addresses are kept relative to the image base, so that they stay small
+  # enough for awk to use as array keys exactly.
+  function hex(text,   value, i, digit) {
+    sub(/^0[xX]/, "", text); value = 0
+    for (i = 1; i <= length(text); i++) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  function slot(at, size,   value, k) { # the little-endian word stored at AT
+    value = 0
+    for (k = size - 1; k >= 0; k--) value = value * 256 + hex(byte[at + k])
+    return value
+  }
+  $1 == "==" { part = $2; next }
+  $1 == "ImageBase" { base = hex($2); next }
+  part == "" && $1 ~ /^[0-9]+$/ { name = $2; size = $3; address = hex($4) - base; next }
+  part == "" && name != "" {
+    if (/CODE/) { code_from[++code] = address; code_to[code] = address + hex(size) }
+    if (!/READONLY/) { writable_from[++writable] = address; writable_to[writable] = address + hex(size) }
+    name = ""; next
+  }
+  part == "contents" && $1 ~ /^[0-9a-f]+$/ && NF >= 2 {
+    at = hex($1) - base
+    for (i = 2; i <= 5 && $i ~ /^[0-9a-f]+$/; i++)
+      for (j = 1; j < length($i); j += 2) byte[at++] = substr($i, j, 2)
+  }
+  part == "headers" && $1 == "reloc" && ($NF == "DIR64" || $NF == "HIGHLOW") {
+    rva = $(NF - 1); gsub(/[][]/, "", rva); at = hex(rva)
+    inside = 0
+    for (i = 1; i <= writable; i++) if (at >= writable_from[i] && at < writable_to[i]) inside = 1
+    if (!inside) next
+    width = ($NF == "DIR64") ? 8 : 4
+    target = slot(at, width) - base
+    for (i = 1; i <= code; i++)
+      if (target >= code_from[i] && target < code_to[i]) { slots[at] = 1; if (slots[at - width]) print rva }
+  }')
+[ -z "$code_pointer_table" ] ||
+  fail "$dll: code pointers side by side in a writable section, a table (at RVA $(printf '%s\n' "$code_pointer_table" | head -n 3 | tr '\n' ' ')...)"
+
 characteristics() { # HEADERS: the DllCharacteristics flags, one a line
   printf '%s\n' "$1" | awk '
     $1 == "DllCharacteristics" { flags = 1; next }

@@ -46,6 +46,58 @@ printf '%s\n' "$program_headers" | grep -q '^ *GNU_RELRO ' || fail "no read-only
 stack=$(printf '%s\n' "$program_headers" | awk '$1 == "GNU_STACK" { print $(NF - 1) }')
 [ "$stack" = "RW" ] || fail "the stack is '${stack:-unmarked}', expected RW (not executable)"
 
+# No table of code pointers stays writable after load: the slots the
+# loader relocates to point into an executable segment must lie in RELRO,
+# or stand alone (the block's current update plan, which initialize sets).
+# Two such slots side by side outside RELRO are a table (a kernel set, the
+# plans) that a stray write could turn into a call anywhere. A relocation
+# gives its target as its addend (RELA), or in the slot itself (REL,
+# 32-bit x86 and ARM): the writable sections are read for those.
+pointer_size=$("$READELF" -hW "$library" | awk '$1 == "Class:" { print ($2 == "ELF64") ? 8 : 4 }')
+writable_sections=$(printf '%s\n' "$sections" | awk '
+  /^ *\[ *[0-9]+\]/ { sub(/^ *\[ *[0-9]+\] */, ""); if ($2 != "NOBITS" && $7 ~ /W/) print $1 }')
+code_pointer_table=$( {
+    printf '%s\n' "$program_headers"
+    echo "== contents"; for section in $writable_sections; do "$READELF" -x "$section" "$library" 2>/dev/null; done
+    echo "== relocations"; "$READELF" -rW "$library"
+  } | awk -v size="$pointer_size" '
+  function hex(text,   value, i, digit) {
+    sub(/^0[xX]/, "", text); value = 0
+    for (i = 1; i <= length(text); i++) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  function slot(at,   value, k) { # the little-endian word stored at AT
+    value = 0
+    for (k = size - 1; k >= 0; k--) value = value * 256 + hex(byte[at + k])
+    return value
+  }
+  $1 == "==" { part = $2; next }
+  part == "" && $1 == "LOAD" && $0 ~ / R?WE? +0x[0-9a-f]+$/ { writable_from[++writable] = hex($3); writable_to[writable] = hex($3) + hex($6) }
+  part == "" && $1 == "LOAD" && $0 ~ / R?W?E +0x[0-9a-f]+$/ { code_from[++code] = hex($3); code_to[code] = hex($3) + hex($6) }
+  part == "" && $1 == "GNU_RELRO" { relro_from = hex($3); relro_to = hex($3) + hex($6) }
+  part == "contents" && $1 ~ /^0x[0-9a-f]+$/ {
+    at = hex($1)
+    for (i = 2; i <= 5 && $i ~ /^[0-9a-f]+$/; i++)
+      for (j = 1; j < length($i); j += 2) byte[at++] = substr($i, j, 2)
+  }
+  part == "relocations" && $1 ~ /^[0-9a-f]+$/ && $3 ~ /^R_/ {
+    at = hex($1)
+    if (at >= relro_from && at < relro_to) next
+    inside = 0
+    for (i = 1; i <= writable; i++) if (at >= writable_from[i] && at < writable_to[i]) inside = 1
+    if (!inside) next
+    if (NF == 4) target = hex($4)
+    else if (NF >= 7 && $(NF - 1) == "+") target = hex($4) + hex($NF)
+    else target = slot(at)
+    for (i = 1; i <= code; i++)
+      if (target >= code_from[i] && target < code_to[i]) { slots[at] = 1; if (slots[at - size]) print $1 }
+  }')
+[ -z "$code_pointer_table" ] ||
+  fail "code pointers side by side in writable memory outside RELRO, a table (at $(printf '%s\n' "$code_pointer_table" | head -n 3 | tr '\n' ' ')...)"
+
 # Sections in an executable segment must all be code (-z separate-code):
 # the sections a LOAD segment with E holds, by the segment-to-section map.
 code_sections=$(printf '%s\n' "$sections" | awk '

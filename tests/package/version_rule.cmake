@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
 # The version rule of cmake/TessolanVersion.cmake, on copies of the tree's
-# header and changelog: the release when [Unreleased] is empty, a build past
-# it (MAJOR.MINOR.PATCH.N+gCOMMIT) when it lists changes, a refusal when the
-# top released section and the header disagree; and that dpkg, pkg-config
-# and CMake's package version file all order a build past the release after
-# the release and before the next one.
+# header and changelog: the release at its release commit only, a build
+# past it (MAJOR.MINOR.PATCH.N+gCOMMIT) at every later commit whatever the
+# changelog holds, the same with N 1 and COMMIT unknown when the history
+# cannot show the release commit, a refusal when the top released section
+# and the header disagree; and that dpkg, pkg-config and CMake's package
+# version file all order a build past the release after the release and
+# before the next one.
 #   -DSOURCE_DIR=... -DWORK_DIR=... -DPROJECT_VERSION_TEXT=... [-DGIT=...] [-DDPKG=...] [-DPKG_CONFIG=...]
 file(REMOVE_RECURSE "${WORK_DIR}")
 include("${CMAKE_CURRENT_LIST_DIR}/consumer/run_checked.cmake")
@@ -14,7 +16,6 @@ if(NOT changelog MATCHES "\n## \\[([0-9]+\\.[0-9]+\\.[0-9]+)\\] - ")
   message(FATAL_ERROR "CHANGELOG.md has no released section")
 endif()
 set(release "${CMAKE_MATCH_1}")
-string(REGEX MATCH "\n## \\[Unreleased\\]\n+(- |### )" unreleased_listed "${changelog}")
 string(FIND "${changelog}" "\n## [${release}]" release_at)
 string(SUBSTRING "${changelog}" 0 ${release_at} before_release)
 string(REGEX REPLACE "\n## \\[Unreleased\\]\n.*" "\n## [Unreleased]\n" head "${before_release}")
@@ -22,9 +23,10 @@ string(SUBSTRING "${changelog}" ${release_at} -1 released)
 set(empty_unreleased "${head}${released}")
 set(with_entry "${head}\n### Fixed\n\n- Something after the release.\n${released}")
 
-# A tree of the three files the rule reads, with this changelog.
+# A tree of the files the rule reads, with this changelog.
 function(version_of tree changelog_text out)
-  file(COPY "${SOURCE_DIR}/cmake/TessolanVersion.cmake" DESTINATION "${tree}/cmake")
+  file(COPY "${SOURCE_DIR}/cmake/TessolanVersion.cmake" "${SOURCE_DIR}/cmake/TessolanReleaseCommit.cmake"
+       DESTINATION "${tree}/cmake")
   file(COPY "${SOURCE_DIR}/include/tessolan.h" DESTINATION "${tree}/include")
   file(WRITE "${tree}/CHANGELOG.md" "${changelog_text}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -P "${tree}/cmake/TessolanVersion.cmake"
@@ -41,19 +43,16 @@ function(expect what found expected)
   endif()
 endfunction()
 
-# This tree's own version, by the rule, is the one the build uses.
-if(unreleased_listed)
-  if(NOT PROJECT_VERSION_TEXT MATCHES "^${release}\\.[1-9][0-9]*\\+(g[0-9a-f]+|unknown)$")
-    message(FATAL_ERROR "[Unreleased] lists changes, yet the build's version is '${PROJECT_VERSION_TEXT}'")
-  endif()
-else()
-  expect("the build's version, [Unreleased] empty" "${PROJECT_VERSION_TEXT}" "${release}")
+# This tree's own build: the release, or a build past it named by this commit.
+if(NOT PROJECT_VERSION_TEXT MATCHES "^${release}(\\.[1-9][0-9]*\\+(g[0-9a-f]+|unknown))?$")
+  message(FATAL_ERROR "the build's version '${PROJECT_VERSION_TEXT}' is neither ${release} nor past it")
 endif()
 
-version_of("${WORK_DIR}/released" "${empty_unreleased}" found)
-expect("[Unreleased] empty" "${found}" "${release}")
-# Outside a repository of its own the commit is not known.
-version_of("${WORK_DIR}/unreleased" "${with_entry}" found)
+# Outside a repository of its own the release commit cannot be shown,
+# whatever [Unreleased] holds.
+version_of("${WORK_DIR}/no-history" "${empty_unreleased}" found)
+expect("[Unreleased] empty, no history" "${found}" "${release}.1+unknown")
+version_of("${WORK_DIR}/no-history-entry" "${with_entry}" found)
 expect("[Unreleased] with an entry, no history" "${found}" "${release}.1+unknown")
 string(REPLACE "## [${release}]" "## [${release}9]" mismatched "${empty_unreleased}")
 version_of("${WORK_DIR}/mismatched" "${mismatched}" found)
@@ -61,24 +60,57 @@ if(NOT found MATCHES "^failed: .*CHANGELOG.md's top released section is \\[${rel
   message(FATAL_ERROR "a changelog whose top release differs from the header gave '${found}'")
 endif()
 
-# In a repository: the commits since the release's section was written, and the commit.
+# In a repository: the release commit is the one that dates the section;
+# the commits after it count, entries under [Unreleased] or not, and so
+# does one whose diff shows the heading line moved, as it does when entries
+# are taken from under the heading into [Unreleased].
 if(GIT)
   set(tree "${WORK_DIR}/repository")
   set(git "${GIT}" -C "${tree}" -c user.name=tessolan-test -c user.email=test@example.invalid -c commit.gpgsign=false)
-  version_of("${tree}" "${empty_unreleased}" found)
+  string(REGEX MATCH "^\n## [^\n]*\n" heading "${released}")
+  string(LENGTH "${heading}" heading_length)
+  string(SUBSTRING "${released}" ${heading_length} -1 after_heading)
+  set(block "\n### Fixed\n\n")
+  foreach(entry RANGE 1 40)
+    string(APPEND block "- Entry ${entry}.\n")
+  endforeach()
+  set(released_with_block "${head}${heading}${block}${after_heading}")
+  set(block_moved_up "${head}${block}${heading}${after_heading}")
+  string(REPLACE "## [${release}] - " "## [Unreleased] - " undated "${released_with_block}")
+  version_of("${tree}" "${undated}" found)
   run(${git} init -q)
   run(${git} add -A)
-  run(${git} commit -q -m release)
-  version_of("${tree}" "${empty_unreleased}" found)
-  expect("the release's commit" "${found}" "${release}")
+  run(${git} commit -q -m "before the release")
+  version_of("${tree}" "${released_with_block}" found)
+  run(${git} commit -q -a -m release)
+  version_of("${tree}" "${released_with_block}" found)
+  expect("the release commit" "${found}" "${release}")
   foreach(step 1 2 3)
     file(APPEND "${tree}/include/tessolan.h" "/* change ${step} */\n")
-    file(WRITE "${tree}/CHANGELOG.md" "${with_entry}")
     run(${git} commit -q -a -m "change ${step}")
   endforeach()
   run(${git} rev-parse --short=12 HEAD)
-  version_of("${tree}" "${with_entry}" found)
+  version_of("${tree}" "${released_with_block}" found)
   expect("three commits past the release" "${found}" "${release}.3+g${last_output}")
+  version_of("${tree}" "${block_moved_up}" found)
+  run(${git} commit -q -a -m "entries under the heading move up")
+  run(${git} show --format= HEAD)
+  if(NOT last_output MATCHES "\n[-+]## \\[${release}\\] - ")
+    message(FATAL_ERROR "the test's diff does not show the heading moved:\n${last_output}")
+  endif()
+  run(${git} rev-parse --short=12 HEAD)
+  set(head_commit "${last_output}")
+  version_of("${tree}" "${block_moved_up}" found)
+  expect("four commits past the release, the last moving entries above the heading" "${found}"
+         "${release}.4+g${head_commit}")
+  version_of("${tree}" "${with_entry}" found)
+  expect("four commits past the release, the changelog changed again" "${found}" "${release}.4+g${head_commit}")
+  run(${git} checkout -q -- CHANGELOG.md)
+  # A shallow clone's cut-off commit shows the heading as new; it cannot
+  # be taken for the release commit.
+  run("${GIT}" clone -q --depth 1 "file://${tree}" "${WORK_DIR}/shallow")
+  version_of("${WORK_DIR}/shallow" "${block_moved_up}" found)
+  expect("a shallow clone four commits past the release" "${found}" "${release}.1+unknown")
 endif()
 
 # The order: the release < a build past it < the next patch release.

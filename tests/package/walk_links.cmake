@@ -9,6 +9,8 @@ if(DEFINED INSTALL_FROM)
   include("${CMAKE_CURRENT_LIST_DIR}/consumer/run_checked.cmake")
   file(REMOVE_RECURSE "${WORK_DIR}")
   unset(ENV{DESTDIR})
+  # Install records of its own, apart from those of a user's installs.
+  set(ENV{TESSOLAN_INSTALL_RECORDS} "${WORK_DIR}/install-records")
   run("${CMAKE_COMMAND}" --install "${INSTALL_FROM}" --prefix "${WORK_DIR}/prefix")
   set(DIRECTORY "${WORK_DIR}/prefix/share/doc/tessolan")
 endif()

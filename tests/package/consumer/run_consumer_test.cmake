@@ -7,6 +7,8 @@ set(prefix "${WORK_DIR}/prefix")
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
 
+# Install records of its own, apart from those of a user's installs.
+set(ENV{TESSOLAN_INSTALL_RECORDS} "${WORK_DIR}/install-records")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 foreach(file include/tessolan.h bin/tessolan-host)
   if(NOT EXISTS "${prefix}/${file}")

@@ -13,6 +13,8 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+# Records of its own: its uninstall must not touch a user's installs.
+set(ENV{TESSOLAN_INSTALL_RECORDS} "${WORK_DIR}/install-records")
 
 function(expect what found expected)
   if(NOT found STREQUAL expected)
