@@ -92,6 +92,11 @@ endfunction()
 # aarch64, with the landing pads and return-address checks that
 # control-flow protection asks of every function reached indirectly.
 function(tessolan_block_library_options target)
+  if(MSVC AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "tessolan: Microsoft's cl.exe cannot build the block, whose kernels use GNU vector "
+                        "extensions; use clang-cl, which Visual Studio ships (-T ClangCL, or "
+                        "-DCMAKE_CXX_COMPILER=clang-cl)")
+  endif()
   tessolan_target_defaults(${target})
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
