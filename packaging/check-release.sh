@@ -11,7 +11,8 @@
 # runtime, hardened, two exports); the Debian packages of each
 # architecture extract with dpkg-deb -x, install under /usr only, owned by
 # root, with their control fields and files (Installed-Size what their files
-# take, Depends at least the C library their binaries use), their library has that shape
+# take, Depends at least the C library version their binaries' symbols use
+# and, for this machine's architecture, what dpkg-shlibdeps finds), their library has that shape
 # too and their host runs the same; lintian finds no error or
 # warning in any; and the packages of every architecture install together,
 # then purge, in a throw-away dpkg root, leaving nothing behind; where they
@@ -86,27 +87,16 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The README for the installed layout, the documents and the examples, under DIRECTORY.
+# The README for the installed layout, the documents and the examples, under
+# DIRECTORY: those of packaging/installed-files under share/doc/tessolan but
+# the changelog and the license, which Debian packages hold in their own way.
 installed_documents() { # DIRECTORY
-  echo "$1/README.md"
-  echo "$1/docs/host.md"
-  for f in block_fill.py load_by_name.c steps.txt; do echo "$1/examples/$f"; done
+  installed_files_of linux | sed -n 's|^share/doc/tessolan/||p' | grep -v -x -e CHANGELOG.md -e LICENSE | sed "s|^|$1/|"
 }
 
-# The files of an install prefix, by platform kind: linux, windows (built
-# with MinGW-w64), windows-library (the library alone, built with clang-cl:
-# the MSVC import library), macos (the library alone, the universal file).
-expected_files() { # KIND
-  local docs="share/doc/tessolan/CHANGELOG.md share/doc/tessolan/LICENSE $(installed_documents share/doc/tessolan)"
-  local manual="share/man/man1/tessolan-host.1"
-  local cmake_files="lib/cmake/tessolan/tessolanConfig.cmake lib/cmake/tessolan/tessolanConfigVersion.cmake"
-  cmake_files="$cmake_files lib/cmake/tessolan/tessolanTargets-release.cmake lib/cmake/tessolan/tessolanTargets.cmake"
-  case $1 in
-    linux) echo "bin/tessolan-host include/tessolan.h lib/libtessolan.so lib/pkgconfig/tessolan.pc $cmake_files $docs $manual" ;;
-    windows) echo "bin/tessolan-host.exe bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.dll.a $cmake_files $docs $manual" ;;
-    windows-library) echo "bin/tessolan.dll include/tessolan.h lib/pkgconfig/tessolan.pc lib/tessolan.lib $cmake_files $docs" ;;
-    macos) echo "include/tessolan.h lib/libtessolan.dylib lib/pkgconfig/tessolan.pc $cmake_files $docs" ;;
-  esac | tr ' ' '\n' | sort | tr '\n' ' '
+# The files of an install prefix, from packaging/installed-files.
+expected_files() { # PLATFORM
+  installed_files_of "$1" | tr '\n' ' '
 }
 
 host_output() { # PLATFORM HOST ARGUMENTS...: what the host prints, run from a directory of its own
@@ -141,6 +131,13 @@ check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's 
   esac || fail "$4: the shape of $(basename "$2") (above)"
 }
 
+check_host_hardening() { # PLATFORM HOST NAME: the shipped ELF host's hardening, with the target's binutils
+  local tools
+  tools=$(tool_prefix_of "$1")
+  NM=${tools}nm READELF=${tools}readelf sh "$source_dir/tests/block/check_host_hardening.sh" "$2" ||
+    fail "$3: the hardening of $(basename "$2") (above)"
+}
+
 check_document_links() { # DOC_DIR NAME: every relative link of the installed documents resolves there
   cmake "-DDIRECTORY=$1" -P "$source_dir/tests/package/walk_links.cmake" > "$work/links.log" 2>&1 ||
     { cat "$work/links.log"; fail "$2: links in $1 that lead nowhere"; }
@@ -173,14 +170,15 @@ for archive in "${archives[@]}"; do
   [ "$top" = "$name" ] || { fail "$file: holds '$top' at its top, expected the one directory '$name'"; continue; }
   prefix="$unpacked/$name"
   files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$files" = "$(expected_files "$kind")" ] ||
-    fail "$file: holds '$files', expected '$(expected_files "$kind")'"
+  [ "$files" = "$(expected_files "$platform")" ] ||
+    fail "$file: holds '$files', expected '$(expected_files "$platform")'"
   version=${name#tessolan-}; version=${version%%-*}
   case $kind in
     linux)
       run_host "$platform" "$prefix/bin/tessolan-host"
       check_version_text "$prefix/lib/libtessolan.so" "$version" "$file"
-      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file" ;;
+      check_shape "$platform" "$prefix/lib/libtessolan.so" "$version" "$file"
+      check_host_hardening "$platform" "$prefix/bin/tessolan-host" "$file" ;;
     windows)
       run_host "$platform" "$prefix/bin/tessolan-host.exe"
       check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
@@ -199,16 +197,15 @@ for archive in "${archives[@]}"; do
 done
 
 # The Debian packages (see packaging/debian/README.md): per architecture,
-# the library, its development files and the host.
+# the library, its development files and the host, each with its share of
+# an install's files (packaging/installed-files) where Debian puts them.
 deb_files() { # PACKAGE MULTIARCH: the files it installs, sorted
   local docs="changelog.Debian.gz changelog.gz copyright"
   case $1 in
     libtessolan) echo "usr/lib/$2/libtessolan.so" ; installed_documents "usr/share/doc/$1" ;;
-    libtessolan-dev) echo "usr/include/tessolan.h usr/lib/$2/pkgconfig/tessolan.pc"
-      for f in tessolanConfig.cmake tessolanConfigVersion.cmake tessolanTargets-release.cmake tessolanTargets.cmake; do
-        echo "usr/lib/$2/cmake/tessolan/$f"
-      done ;;
-    tessolan-host) echo "usr/bin/tessolan-host usr/share/man/man1/tessolan-host.1.gz" ;;
+    libtessolan-dev) installed_files_of linux | sed -n -e 's|^include/|usr/include/|p' \
+                       -e "s#^lib/\(pkgconfig\|cmake\)/#usr/lib/$2/\1/#p" ;;
+    tessolan-host) installed_files_of linux | sed -n -e 's|^bin/|usr/bin/|p' -e 's|^share/man/\(.*\)|usr/share/man/\1.gz|p' ;;
   esac
   for f in $docs; do echo "usr/share/doc/$1/$f"; done
   echo "usr/share/lintian/overrides/$1"
@@ -225,8 +222,25 @@ installed_kib() { # PACKAGE: the KiB its files take, each rounded up, as dpkg-de
 highest_glibc_version() { # DIRECTORY: the highest GLIBC_ symbol version its ELF files use
   local binary
   find "$1" -type f | sort | while read -r binary; do
-    readelf -hW "$binary" >/dev/null 2>&1 && readelf -VW "$binary"
+    if readelf -hW "$binary" >/dev/null 2>&1; then readelf -VW "$binary"; fi
   done | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
+}
+depends_bound() { # DEPENDS PACKAGE: '>= VERSION' where DEPENDS asks for the package so, '-' where with no version, nothing where not at all
+  printf '%s\n' "$1" | tr ',' '\n' | awk -v p="$2" '
+    { sub(/^ +/, ""); sub(/ +$/, "") }
+    $1 == p { if (match($0, /\(>= *[^)]+\)/)) { v = substr($0, RSTART + 1, RLENGTH - 2); sub(/>= */, "", v); print ">= " v } else print "-"; exit }'
+}
+shlibs_depends() { # DIRECTORY: what dpkg-shlibdeps says its ELF files need, one 'package' or 'package (>= version)' a line
+  local binaries=() binary scratch
+  while read -r binary; do
+    if readelf -hW "$binary" >/dev/null 2>&1; then binaries+=("$binary"); fi
+  done < <(find "$1" -type f | sort)
+  [ ${#binaries[@]} -gt 0 ] || return 0
+  scratch=$(mktemp -d "$work/shlibdeps.XXXXXX")
+  mkdir "$scratch/debian"
+  printf 'Source: tessolan\n\nPackage: tessolan\nArchitecture: any\n' > "$scratch/debian/control"
+  (cd "$scratch" && dpkg-shlibdeps -O -e "${binaries[@]}" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' |
+    sed 's/^ *//; s/ *$//' | grep -v '^$' || true
 }
 if checking fields; then
   for package in "${debs[@]}"; do
@@ -244,12 +258,25 @@ if checking fields; then
     [ "$size" = "$kib" ] || fail "$file: Installed-Size is '$size', its files take $kib KiB"
     one="$work/fields-${file%.deb}"
     dpkg-deb -x "$package" "$one"
+    depends=$(dpkg-deb -f "$package" Depends)
     glibc=$(highest_glibc_version "$one")
     if [ -n "$glibc" ]; then
-      depends=$(dpkg-deb -f "$package" Depends)
-      bound=$(printf '%s\n' "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 *(>= *\([^)]*\)).*/\1/p')
-      [ -n "$bound" ] && dpkg --compare-versions "$bound" ge "$glibc" ||
+      bound=$(depends_bound "$depends" libc6)
+      [ -n "$bound" ] && dpkg --compare-versions "${bound#>= }" ge "$glibc" ||
         fail "$file: Depends is '$depends'; its binaries use GLIBC_$glibc, so it must ask for libc6 (>= $glibc)"
+    fi
+    # Where the package is of this machine's architecture, Debian's own
+    # reckoning from the installed libraries' symbols files too.
+    if [ "$architecture" = "$(dpkg --print-architecture)" ] && command -v dpkg-shlibdeps >/dev/null 2>&1; then
+      for need in $(shlibs_depends "$one" | sed 's/ (>= /@/; s/)$//'); do
+        package_name=${need%%@*} least=${need#*@}
+        bound=$(depends_bound "$depends" "$package_name")
+        if [ -z "$bound" ]; then
+          fail "$file: Depends is '$depends'; dpkg-shlibdeps says its binaries need $package_name"
+        elif [ "$least" != "$need" ] && ! dpkg --compare-versions "${bound#>= }" ge "$least"; then
+          fail "$file: Depends is '$depends'; dpkg-shlibdeps says its binaries need $package_name (>= $least)"
+        fi
+      done
     fi
   done
 fi
@@ -285,6 +312,7 @@ for library_package in "${library_packages[@]}"; do
   run_host "$platform" "$extracted/usr/bin/tessolan-host"
   check_version_text "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
   check_shape "$platform" "$extracted/usr/lib/$multiarch/libtessolan.so" "$version" "libtessolan ($architecture)"
+  check_host_hardening "$platform" "$extracted/usr/bin/tessolan-host" "tessolan-host ($architecture)"
   check_pkg_config "$extracted/usr/lib/$multiarch/pkgconfig" "libtessolan-dev ($architecture)"
   check_document_links "$extracted/usr/share/doc/libtessolan" "libtessolan ($architecture)"
   # The CMake package from the multiarch directory, used by tests/package/consumer,
@@ -351,5 +379,5 @@ if [ ${#debs[@]} -gt 0 ] && checking together; then
   [ -z "$left" ] || fail "purged, the packages leave in dpkg's database: $left"
 fi
 
-[ $status -eq 0 ] && echo "ok: every archive and package unpacks, holds its files and runs its host"
+[ $status -eq 0 ] && echo "ok: $dist passes the checks: $checks"
 exit $status

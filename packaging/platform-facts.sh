@@ -123,6 +123,24 @@ dist_files_of() {
   done
 }
 
+# installed_files_of PLATFORM-OR-SYSTEM [CONFIG]: the files an install for
+# it holds, from packaging/installed-files, sorted, one per line (CONFIG:
+# the build type, by default release). A platform's system is the first
+# word of its name (linux for linux-x86_64), but msvc for one built with
+# clang-cl and macos for every macOS one (macos alone: the universal file).
+installed_files_of() {
+  case $1 in
+    macos*) _pf_system=macos ;;
+    *) case $(platform_field "$1" triplet) in
+         *-pc-windows-msvc) _pf_system=msvc ;;
+         *) _pf_system=${1%%-*} ;;
+       esac ;;
+  esac
+  sed -e 's/#.*//' packaging/installed-files | awk -v wanted="$_pf_system" '
+    NF { n = split($2, systems, ","); for (i = 1; i <= n; i++) if (systems[i] == wanted || systems[i] == "all") { print $1; break } }' |
+    sed -e "s/-CONFIG\.cmake\$/-${2:-release}.cmake/" | LC_ALL=C sort
+}
+
 # first_missing_tool PROGRAM-OR-/PATH...: prints the first that is not
 # installed and fails; succeeds, printing nothing, when all are.
 first_missing_tool() {

@@ -67,7 +67,8 @@ deb_version=$version-${TESSOLAN_DEBIAN_REVISION:-1}
 dist=$source_dir/dist
 stage_root=$source_dir/build/package
 mkdir -p "$dist"
-rm -f "$dist"/tessolan-"$version"-* "$dist"/*_"$version"[_-]*.deb "$dist/SHA256SUMS"
+# dist/ holds one release: what an earlier one left goes, whatever its version.
+rm -f "$dist"/tessolan-*.tar.gz "$dist"/tessolan-*.zip "$dist"/*.deb "$dist/SHA256SUMS"
 
 require() { # PROGRAM or /PATH/TO/FILE ...
   local missing

@@ -310,7 +310,7 @@ TEST(lifecycle, unloading_unloads_and_a_new_load_starts_from_zero) {
         initialize_guarded(block, {2, 4, 4});
         EXPECT_EQ(update_guarded(block, {3}, 16), bits_of(repeat(3, 16)));
         block.close();
-        EXPECT_FALSE(tessolan_tools::is_loaded(path)) << "still mapped after unloading, round " << round;
+        EXPECT_FALSE(is_loaded(path)) << "still mapped after unloading, round " << round;
     }
 }
 

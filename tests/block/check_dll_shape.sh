@@ -11,8 +11,13 @@
 # exception handler; no aligned vector move to or from the stack that
 # the stack's alignment does not allow (Windows aligns a thread's stack to
 # 16 bytes at most, 4 on x86); and no floating-point instruction in its
-# code. Given HOST_EXE, checks that program's hardening too: relocatable,
-# data never executable, and on x86 able to use more than 2 GiB.
+# code. Given HOST_EXE, checks that program's hardening too: relocatable
+# (marked so, and carrying the base relocations that let the loader move
+# it), with 64-bit addresses on x64, data never executable, no section both
+# writable and executable, on x86 able to use more than 2 GiB, and, where
+# its symbols are left (not stripped), built with the stack protector (its
+# failure handler __stack_chk_fail linked in). A PE host shows no trace of
+# _FORTIFY_SOURCE to check: MinGW-w64 links no checked calls into it.
 # usage: check_dll_shape.sh DLL [HOST_EXE]
 #   OBJDUMP may name the target's objdump: GNU's (MinGW-w64's, for x64 and
 #   x86) or LLVM's (for ARM64 too, with READOBJ naming llvm-readobj)
@@ -63,6 +68,13 @@ for section in .ctors .dtors .CRT .tls; do
   printf '%s\n' "$section_headers" | awk -v name="$section" '$2 == name { found = 1 } END { exit !found }' &&
     fail "$dll: has a $section section"
 done
+# objdump -h prints a section's flags on the line after its name; code
+# without READONLY is writable and executable.
+writable_code_of() { # SECTION_HEADERS
+  printf '%s\n' "$1" | awk '
+    $1 ~ /^[0-9]+$/ { name = $2; next }
+    name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' '
+}
 if [ $llvm = yes ]; then
   # LLVM's objdump prints no flags: the section characteristics, from llvm-readobj.
   writable_code=$("$READOBJ" --sections "$dll" | awk '
@@ -71,11 +83,7 @@ if [ $llvm = yes ]; then
     /IMAGE_SCN_MEM_WRITE/ { writable[name] = 1 }
     END { for (n in executable) if (n in writable) print n }' | tr '\n' ' ')
 else
-  # objdump -h prints a section's flags on the line after its name; code
-  # without READONLY is writable and executable.
-  writable_code=$(printf '%s\n' "$section_headers" | awk '
-    $1 ~ /^[0-9]+$/ { name = $2; next }
-    name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' ')
+  writable_code=$(writable_code_of "$section_headers")
 fi
 [ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
 
@@ -182,6 +190,19 @@ if [ -n "$host" ]; then
   done
   printf '%s\n' "$host_headers" | sed -n '/^Characteristics/,/^$/p' | grep -q 'large address aware' ||
     fail "$host: not large-address-aware"
+  # "Entry 5 <address> <size> Base Relocation Directory".
+  relocations=$(printf '%s\n' "$host_headers" | awk '$1 == "Entry" && $2 == "5" { print $4 }')
+  case $relocations in
+    *[!0]*) ;;
+    *) fail "$host: no base relocations, so the loader cannot move it whatever DYNAMIC_BASE says" ;;
+  esac
+  writable_code=$(writable_code_of "$("$OBJDUMP" -h "$host")")
+  [ -z "$writable_code" ] || fail "$host: sections both writable and executable: $writable_code"
+  host_symbols=$("$OBJDUMP" -t "$host" 2>/dev/null | awk '{ print $NF }')
+  if printf '%s\n' "$host_symbols" | grep -q '^_*main$'; then
+    printf '%s\n' "$host_symbols" | grep -Eq '^_?__stack_chk_fail$' ||
+      fail "$host: has no __stack_chk_fail: built without the stack protector"
+  fi
 fi
 
 if [ $status -eq 0 ]; then

@@ -93,7 +93,7 @@ TEST(soak, load_initialize_update_unload_ten_thousand_times) {
         }
     }
     const long after = resident_bytes();
-    EXPECT_FALSE(tessolan_tools::is_loaded(path));
+    EXPECT_FALSE(is_loaded(path));
 
     std::printf("soak: %d cycles after %d to warm up; resident memory %ld KiB before, %ld KiB after\n", cycles,
                 warm_up, before / 1024, after / 1024);

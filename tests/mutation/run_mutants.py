@@ -14,9 +14,17 @@ that the table is kept in step with the code.
 
 usage: tests/mutation/run_mutants.py [--mutants FILE] [--jobs N] [--cross all|TARGET,...]
            [--fuzz SECONDS] [--only ID,...] [--scratch DIR] [--keep]
+       tests/mutation/run_mutants.py --check [--tree DIR]
+
+--check plants nothing and builds nothing: it applies every mutant of every
+list in tests/mutation (*mutants.txt) to the text of the tree (the source
+root, or DIR), and fails, naming each mutant and where its text went, when
+one no longer applies exactly once.
 """
 import argparse
 import concurrent.futures
+import difflib
+import glob
 import os
 import re
 import shutil
@@ -41,9 +49,11 @@ def read_mutants(path):
     old, new, what. In old and new, <NL> stands for a line break."""
     mutants, block = [], {}
     with open(path, encoding="utf-8") as f:
-        for line in f.read().splitlines() + [""]:
+        for number, line in enumerate(f.read().splitlines() + [""], start=1):
             if line.startswith("#"):
                 continue
+            if not block and line.strip():
+                block["line"] = number
             if not line.strip():
                 if block:
                     missing = {"id", "file", "old", "new", "what"} - block.keys()
@@ -57,6 +67,69 @@ def read_mutants(path):
                 value = value.replace("<NL>", "\n")
             block[key] = value
     return mutants
+
+
+def check_lists(tree):
+    """Applies every mutant of every list, as text, to the files of TREE;
+    returns one message for each that does not apply exactly once."""
+    problems = []
+    try:  # the tracked files, searched for a mutant's text that moved
+        tracked = subprocess.run(["git", "-C", tree, "ls-files"], capture_output=True, text=True).stdout.split()
+    except OSError:
+        tracked = []
+    texts = {}
+
+    def text_of(name):
+        if name not in texts:
+            try:
+                with open(os.path.join(tree, name), encoding="utf-8") as f:
+                    texts[name] = f.read()
+            except (OSError, UnicodeDecodeError):
+                texts[name] = None
+        return texts[name]
+
+    for path in sorted(glob.glob(os.path.join(HERE, "*mutants.txt"))):
+        where = os.path.relpath(path, SOURCE)
+        seen = {}
+        for m in read_mutants(path):
+            at = f"{where}:{m['line']}: mutant {m['id']}"
+            if m["id"] in seen:
+                problems.append(f"{at}: the same id as the mutant at line {seen[m['id']]}")
+            seen.setdefault(m["id"], m["line"])
+            if m["old"] == m["new"]:
+                problems.append(f"{at}: its new text is its old text, so it plants nothing")
+                continue
+            text = text_of(m["file"])
+            if text is None:
+                problems.append(f"{at}: {m['file']} is not in the tree (old text {m['old']!r})")
+                continue
+            count = text.count(m["old"])
+            if count == 1:
+                continue
+            if count == 0:
+                elsewhere = [name for name in tracked if name != m["file"] and not name.startswith("tests/mutation/")
+                             and m["old"] in (text_of(name) or "")]
+                if elsewhere:
+                    hint = f"; it now occurs in {', '.join(elsewhere[:5])}"
+                else:
+                    first = m["old"].split("\n")[0].strip()
+                    lines = [line.strip() for line in text.splitlines()]
+                    close = difflib.get_close_matches(first, lines, n=1, cutoff=0.6)
+                    hint = (f"; its closest line there is {lines.index(close[0]) + 1}: {close[0]!r}" if close
+                            else "; nothing like it is left there")
+                problems.append(f"{at}: {m['file']} no longer holds its old text {m['old']!r}{hint}")
+            else:
+                lines = [str(text.count("\n", 0, i) + 1) for i in find_all(text, m["old"])]
+                problems.append(f"{at}: {m['file']} holds its old text {m['old']!r} {count} times "
+                                f"(lines {', '.join(lines)}); it must hold it once, so lengthen the text")
+    return problems
+
+
+def find_all(text, part):
+    start = text.find(part)
+    while start != -1:
+        yield start
+        start = text.find(part, start + 1)
 
 
 def run(command, cwd, log, timeout, env=None):
@@ -176,7 +249,19 @@ def main():
     parser.add_argument("--only", default="", help="mutant ids, comma-separated")
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "tessolan-mutants"))
     parser.add_argument("--keep", action="store_true", help="keep each scratch clone")
+    parser.add_argument("--check", action="store_true",
+                        help="only check that every mutant of every list applies exactly once")
+    parser.add_argument("--tree", default=SOURCE, help="with --check, the tree to apply them to")
     options = parser.parse_args()
+    if options.check:
+        problems = check_lists(options.tree)
+        for problem in problems:
+            print(problem)
+        if problems:
+            print(f"{len(problems)} mutant(s) no longer apply exactly once: re-home each where its code now lives")
+            sys.exit(1)
+        print("ok: every mutant of tests/mutation/*mutants.txt applies exactly once")
+        return
     options.cross = cross_platforms() if options.cross == "all" else [t for t in options.cross.split(",") if t]
     os.makedirs(options.scratch, exist_ok=True)
 
