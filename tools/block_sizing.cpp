@@ -16,4 +16,19 @@ block_sizing sizing_for(const double params[3]) {
     return sizing;
 }
 
+std::string why_nothing_is_read(const block_sizing &sizing) {
+    if (sizing.inputs != 0) {
+        return "";
+    }
+    const std::int64_t product = std::int64_t{sizing.block_count} * sizing.block_length;
+    const std::string count = "block_count x block_length = " + std::to_string(product);
+    if (product > tessolan::most_elements) {
+        return count + " is beyond " + std::to_string(tessolan::most_elements);
+    }
+    if (product < tessolan::fewest_elements) {
+        return count + " is below " + std::to_string(tessolan::fewest_elements);
+    }
+    return "block fill needs both counts positive";
+}
+
 } // namespace tessolan_tools

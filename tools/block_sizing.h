@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tessolan_tools {
 
@@ -25,5 +26,10 @@ struct block_sizing {
 // The settings that initialize makes of these parameters, and the array
 // sizes that update then needs.
 block_sizing sizing_for(const double params[3]);
+
+// Why settings that read no input write nothing either: the element count
+// out of its bounds (shown exactly, with the bound), or block fill without
+// two positive counts. For settings that read inputs, "".
+std::string why_nothing_is_read(const block_sizing &sizing);
 
 } // namespace tessolan_tools

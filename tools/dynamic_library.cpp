@@ -8,6 +8,9 @@
 #else
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace tessolan_tools {
@@ -89,10 +92,13 @@ bool is_loaded(const std::string &path) {
     return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) != 0;
 }
 
-std::string executable_directory() {
+std::string executable_directory(std::string *why) {
     char buffer[32768];
     const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
     if (length == 0 || length >= sizeof buffer) {
+        if (why != nullptr) {
+            *why = "GetModuleFileName: " + (length == 0 ? last_error_text() : std::string("the path is too long"));
+        }
         return "";
     }
     std::string path(buffer, length);
@@ -142,17 +148,35 @@ bool is_loaded(const std::string &path) {
     return true;
 }
 
-std::string executable_directory() {
+std::string executable_directory(std::string *why) {
 #if defined(__linux__)
-    char buffer[4096];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return "";
+    // A buffer that the link fills is grown: the path may have been cut.
+    for (std::size_t size = 4096; size <= (std::size_t{1} << 20); size *= 2) {
+        std::string path(size, '\0');
+        const ssize_t length = readlink("/proc/self/exe", path.data(), size);
+        if (length < 0) {
+            if (why != nullptr) {
+                *why = std::string("/proc/self/exe: ") + std::strerror(errno);
+            }
+            return "";
+        }
+        if (static_cast<std::size_t>(length) < size) {
+            path.resize(static_cast<std::size_t>(length));
+            const auto slash = path.find_last_of('/');
+            if (path.empty() || path[0] != '/' || slash == std::string::npos) {
+                break; // not a path (the file was deleted, or it is no file at all)
+            }
+            return path.substr(0, slash + 1);
+        }
     }
-    std::string path(buffer, static_cast<std::size_t>(length));
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (why != nullptr) {
+        *why = "/proc/self/exe does not give a path";
+    }
+    return "";
 #else
+    if (why != nullptr) {
+        *why = "this system does not tell a program where it lies";
+    }
     return "";
 #endif
 }

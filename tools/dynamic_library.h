@@ -39,8 +39,8 @@ private:
 bool is_loaded(const std::string &path);
 
 // The directory of the running executable, with a trailing separator, or ""
-// when it cannot be found.
-std::string executable_directory();
+// when it cannot be found (and then, if why is given, the reason there).
+std::string executable_directory(std::string *why = nullptr);
 
 // The file name of the block library on this platform.
 const char *default_library_file_name();

@@ -60,14 +60,10 @@ bool input_lines::fail(std::size_t field, const std::string &message) {
 }
 
 bool input_lines::finish_field(std::size_t field, double *values, std::size_t capacity) {
-    if (field_too_long_) {
-        return fail(field, "a field longer than " + std::to_string(longest_field) + " bytes ('" +
-                               printable(field_) + "')");
-    }
     std::uint64_t bits = 0;
     const number_problem problem = parse_number(field_, bits);
     if (problem != number_problem::none) {
-        std::string message = "'";
+        std::string message = "'"; // built in steps: GCC 12 warns wrongly of overlap in a chain of +
         message += printable(field_);
         message += "' ";
         message += describe(problem);
@@ -80,14 +76,76 @@ bool input_lines::finish_field(std::size_t field, double *values, std::size_t ca
     return true;
 }
 
+void input_lines::skip_byte_order_mark() {
+    // Reads on only while the bytes so far could still be the mark, so that
+    // a first line shorter than it is answered without waiting for more.
+    static constexpr char mark[] = "\xef\xbb\xbf";
+    for (std::size_t matched = 0; matched < 3; ++matched) {
+        if (position_ + matched == filled_ && !fill()) {
+            return;
+        }
+        if (buffer_[position_ + matched] != mark[matched]) {
+            return;
+        }
+    }
+    position_ += 3;
+}
+
+int input_lines::next_byte() {
+    const int c = get();
+    return c == '\r' && (peek() == '\n' || peek() == -1) ? get() : c;
+}
+
+bool input_lines::read_line(double *values, std::size_t capacity, std::size_t &fields) {
+    fields = 0;
+    bool in_field = false;
+    bool after_field = false;   // a field, and no comma since
+    bool comma_pending = false; // a comma, and no field since
+    for (int c = next_byte(); c != -1 && c != '\n'; c = next_byte()) {
+        if (c != ' ' && c != '\t' && c != ',') {
+            // Refused as soon as it is too long: an endless field (a
+            // stream of zero bytes) ends here, not at its end.
+            if (field_.size() == longest_field) {
+                return fail(fields + 1, "a field longer than " + std::to_string(longest_field) + " bytes ('" +
+                                            printable(field_) + "')");
+            }
+            in_field = true;
+            field_ += static_cast<char>(c);
+            continue;
+        }
+        if (in_field) {
+            in_field = false;
+            if (!finish_field(++fields, values, capacity)) {
+                return false;
+            }
+            after_field = true;
+            comma_pending = false;
+        }
+        if (c == ',') {
+            if (!after_field) {
+                return fail(fields + 1, fields == 0 ? "empty field (nothing before the first comma)"
+                                                    : "empty field (nothing between two commas)");
+            }
+            after_field = false;
+            comma_pending = true;
+        }
+    }
+    if (!error_.empty()) {
+        return false; // a read error
+    }
+    if (in_field) {
+        return finish_field(++fields, values, capacity);
+    }
+    if (comma_pending) {
+        return fail(fields + 1, "empty field (nothing after the last comma)");
+    }
+    return true;
+}
+
 input_lines::outcome input_lines::next(double *values, std::size_t capacity, std::size_t &count) {
     if (!started_) {
         started_ = true;
-        while (filled_ - position_ < 3 && fill()) {
-        }
-        if (filled_ - position_ >= 3 && std::memcmp(buffer_.data() + position_, "\xef\xbb\xbf", 3) == 0) {
-            position_ += 3;
-        }
+        skip_byte_order_mark();
     }
     for (;;) {
         if (!error_.empty()) {
@@ -98,53 +156,7 @@ input_lines::outcome input_lines::next(double *values, std::size_t capacity, std
         }
         ++line_number_;
         std::size_t fields = 0;
-        bool in_field = false;
-        bool after_field = false;   // a field, and no comma since
-        bool comma_pending = false; // a comma, and no field since
-        for (;;) {
-            int c = get();
-            if (c == '\r' && (peek() == '\n' || peek() == -1)) {
-                c = get();
-            }
-            if (c == -1 || c == '\n') {
-                break;
-            }
-            if (c == ' ' || c == '\t' || c == ',') {
-                if (in_field) {
-                    in_field = false;
-                    if (!finish_field(++fields, values, capacity)) {
-                        return outcome::error;
-                    }
-                    after_field = true;
-                    comma_pending = false;
-                }
-                if (c == ',') {
-                    if (!after_field) {
-                        fail(fields + 1, fields == 0 ? "empty field (nothing before the first comma)"
-                                                     : "empty field (nothing between two commas)");
-                        return outcome::error;
-                    }
-                    after_field = false;
-                    comma_pending = true;
-                }
-                continue;
-            }
-            in_field = true;
-            if (field_.size() < longest_field) {
-                field_ += static_cast<char>(c);
-            } else {
-                field_too_long_ = true;
-            }
-        }
-        if (!error_.empty()) {
-            return outcome::error;
-        }
-        if (in_field) {
-            if (!finish_field(++fields, values, capacity)) {
-                return outcome::error;
-            }
-        } else if (comma_pending) {
-            fail(fields + 1, "empty field (nothing after the last comma)");
+        if (!read_line(values, capacity, fields)) {
             return outcome::error;
         }
         if (fields != 0) {

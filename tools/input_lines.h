@@ -9,7 +9,7 @@
 // UTF-8 byte-order mark at the very start of the stream is skipped. Memory
 // stays bounded whatever the input: the stream is read in fixed chunks,
 // numbers go straight into the caller's array, and a field longer than
-// longest_field bytes is an error.
+// longest_field bytes is an error as soon as it is.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +49,12 @@ private:
     int get();
     int peek();
     bool fill();
+    // The next byte, a CR before LF or the end counted as nothing.
+    int next_byte();
     bool fail(std::size_t field, const std::string &message);
+    void skip_byte_order_mark();
+    // One line's fields into values; false (with error_ set) on an error.
+    bool read_line(double *values, std::size_t capacity, std::size_t &fields);
     bool finish_field(std::size_t field, double *values, std::size_t capacity);
 
     read_function read_;
@@ -60,7 +65,6 @@ private:
     bool started_ = false;
     std::size_t line_number_ = 0;
     std::string field_;
-    bool field_too_long_ = false;
     bool read_failed_ = false;
     std::string error_;
 };

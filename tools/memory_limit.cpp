@@ -67,9 +67,96 @@ std::uint64_t physical_memory_bytes() {
 #endif
 }
 
-std::uint64_t default_memory_limit() {
-    const std::uint64_t physical = physical_memory_bytes();
-    return physical == 0 ? UINT64_MAX : physical / 2;
+namespace {
+
+// The number a limit file holds ("max" and anything else: none).
+std::optional<std::uint64_t> limit_in(const std::string &text) {
+    std::string_view digits = text;
+    while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' ')) {
+        digits.remove_suffix(1);
+    }
+    std::uint64_t bytes = 0;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        parse_byte_size(digits, bytes) != byte_size_problem::none) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+memory_limit memory_limit_from(std::uint64_t physical, const std::string &proc_self_cgroup,
+                               const read_text_function &read_text) {
+    memory_limit limit{physical == 0 ? UINT64_MAX : physical / 2, "half of the physical memory"};
+    // Lines "ID:CONTROLLERS:PATH": v2's has no controllers, v1's names memory.
+    std::size_t start = 0;
+    while (start < proc_self_cgroup.size()) {
+        std::size_t end = proc_self_cgroup.find('\n', start);
+        if (end == std::string::npos) {
+            end = proc_self_cgroup.size();
+        }
+        const std::string line = proc_self_cgroup.substr(start, end - start);
+        start = end + 1;
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) {
+            continue;
+        }
+        const std::string controllers =
+            std::string(",").append(line, first + 1, second - first - 1).append(",");
+        std::string group = line.substr(second + 1);
+        std::string root;
+        std::string file;
+        if (controllers == ",,") {
+            root = "/sys/fs/cgroup";
+            file = "memory.max";
+        } else if (controllers.find(",memory,") != std::string::npos) {
+            root = "/sys/fs/cgroup/memory";
+            file = "memory.limit_in_bytes";
+        } else {
+            continue;
+        }
+        // The group and every group above it: each limit holds.
+        for (;;) {
+            while (!group.empty() && group.back() == '/') {
+                group.pop_back();
+            }
+            const std::string path = root + group + "/" + file;
+            if (const std::optional<std::string> text = read_text(path)) {
+                const std::optional<std::uint64_t> bytes = limit_in(*text);
+                if (bytes && *bytes < limit.bytes) {
+                    limit = {*bytes, std::string("the limit of its cgroup, ").append(path)};
+                }
+            }
+            if (group.empty()) {
+                break;
+            }
+            group.erase(group.find_last_of('/') == std::string::npos ? 0 : group.find_last_of('/'));
+        }
+    }
+    return limit;
+}
+
+memory_limit default_memory_limit() {
+    const read_text_function read_text = [](const std::string &path) -> std::optional<std::string> {
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            return std::nullopt;
+        }
+        std::string text;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) != 0 && text.size() < 65536;) {
+            text.append(buffer, got);
+        }
+        std::fclose(file);
+        return text;
+    };
+#if defined(__linux__)
+    const std::string groups = read_text("/proc/self/cgroup").value_or("");
+#else
+    const std::string groups;
+#endif
+    return memory_limit_from(physical_memory_bytes(), groups, read_text);
 }
 
 std::string describe_bytes(std::uint64_t bytes) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +21,26 @@ byte_size_problem parse_byte_size(std::string_view text, std::uint64_t &bytes);
 // Physical memory of the machine in bytes, or 0 when it cannot be found.
 std::uint64_t physical_memory_bytes();
 
-// The limit when --max-memory is not given: half of the physical memory,
-// or no limit when that is unknown.
-std::uint64_t default_memory_limit();
+// The limit when --max-memory is not given, and where it comes from.
+struct memory_limit {
+    std::uint64_t bytes;
+    std::string source; // "half of the physical memory", "the cgroup's limit in /sys/fs/cgroup/..."
+};
+
+// The text of a file, or nullopt when it cannot be read.
+using read_text_function = std::function<std::optional<std::string>(const std::string &path)>;
+
+// The lower of half of the physical memory (no limit when that is unknown)
+// and the memory limit of the control group the process runs in, found
+// from the text of /proc/self/cgroup: cgroup v2's memory.max, v1's
+// memory.limit_in_bytes, in the process's group or any group above it
+// under /sys/fs/cgroup ("max", or a v1 limit beyond the physical memory,
+// is no limit). Reads only through read_text.
+memory_limit memory_limit_from(std::uint64_t physical, const std::string &proc_self_cgroup,
+                               const read_text_function &read_text);
+
+// That limit for this process.
+memory_limit default_memory_limit();
 
 // "1073741824 bytes (1.0 GiB)", "1536 bytes (1.5 KiB)", "12 bytes".
 std::string describe_bytes(std::uint64_t bytes);

@@ -132,30 +132,35 @@ std::uint64_t bits_of(double value) {
 
 } // namespace
 
-number_problem parse_number(std::string_view token, std::uint64_t &bits) {
-    std::uint64_t sign = 0;
-    if (!token.empty() && (token.front() == '-' || token.front() == '+')) {
-        sign = token.front() == '-' ? sign_bit : 0;
-        token.remove_prefix(1);
-    }
+namespace {
+
+// The words: inf, infinity, nan and snan with their payloads. True when the
+// token is one, with problem saying whether it is well formed (bits set
+// only then).
+bool parse_word(std::string_view token, std::uint64_t sign, std::uint64_t &bits, number_problem &problem) {
+    problem = number_problem::none;
     if (equals_word(token, "inf") || equals_word(token, "infinity")) {
         bits = sign | exponent_bits;
-        return number_problem::none;
+        return true;
     }
     const bool signalling = starts_with_word(token, "snan");
-    if (signalling || starts_with_word(token, "nan")) {
-        std::uint64_t payload = 0;
-        const number_problem problem = parse_payload(token.substr(signalling ? 4 : 3), payload);
-        if (problem != number_problem::none) {
-            return problem;
-        }
-        if (signalling && payload == 0) {
-            return number_problem::signalling_zero;
-        }
-        bits = sign | exponent_bits | (signalling ? 0 : quiet_bit) | payload;
-        return number_problem::none;
+    if (!signalling && !starts_with_word(token, "nan")) {
+        return false;
     }
+    std::uint64_t payload = 0;
+    problem = parse_payload(token.substr(signalling ? 4 : 3), payload);
+    if (problem == number_problem::none && signalling && payload == 0) {
+        problem = number_problem::signalling_zero;
+    }
+    if (problem == number_problem::none) {
+        bits = sign | exponent_bits | (signalling ? 0 : quiet_bit) | payload;
+    }
+    return true;
+}
 
+// Decimal or hexadecimal (after "0x") digits, with a point and an
+// exponent, as the nearest double; no sign.
+number_problem parse_digits(std::string_view token, double &value) {
     const bool hexadecimal = token.size() > 2 && token[0] == '0' && lower(token[1]) == 'x';
     if (hexadecimal) {
         token.remove_prefix(2);
@@ -178,7 +183,6 @@ number_problem parse_number(std::string_view token, std::uint64_t &bits) {
             return number_problem::not_a_number;
         }
     }
-    double value = 0.0;
     const char *const end = token.data() + token.size();
     const auto result = std::from_chars(token.data(), end, value,
                                         hexadecimal ? std::chars_format::hex : std::chars_format::general);
@@ -193,8 +197,27 @@ number_problem parse_number(std::string_view token, std::uint64_t &bits) {
     } else if (result.ec != std::errc()) {
         return number_problem::not_a_number;
     }
-    bits = sign | bits_of(value);
     return number_problem::none;
+}
+
+} // namespace
+
+number_problem parse_number(std::string_view token, std::uint64_t &bits) {
+    std::uint64_t sign = 0;
+    if (!token.empty() && (token.front() == '-' || token.front() == '+')) {
+        sign = token.front() == '-' ? sign_bit : 0;
+        token.remove_prefix(1);
+    }
+    number_problem problem = number_problem::none;
+    if (parse_word(token, sign, bits, problem)) {
+        return problem;
+    }
+    double value = 0.0;
+    problem = parse_digits(token, value);
+    if (problem == number_problem::none) {
+        bits = sign | bits_of(value);
+    }
+    return problem;
 }
 
 const char *describe(number_problem problem) {

@@ -9,8 +9,6 @@ namespace tessolan_tools {
 
 namespace {
 
-const char *const known_options[] = {"--library", "--max-memory", "--help", "--version"};
-
 // Edits (insert, delete, replace, swap of neighbours) from a to b.
 std::size_t edit_distance(const std::string &a, const std::string &b) {
     const std::size_t n = a.size();
@@ -36,13 +34,12 @@ std::size_t edit_distance(const std::string &a, const std::string &b) {
 
 } // namespace
 
-std::string nearest_option(const std::string &unknown) {
+std::string nearest_option(const std::string &unknown, const std::vector<std::string> &options) {
     const std::string name = unknown.substr(0, unknown.find('='));
     std::string best;
     std::size_t best_distance = 0;
     bool tied = false;
-    for (const char *option : known_options) {
-        const std::string candidate = option;
+    for (const std::string &candidate : options) {
         // One edit for short names, up to one in three letters for long ones.
         const std::size_t allowed = std::max<std::size_t>(1, (candidate.size() - 2) / 3);
         const std::size_t distance = edit_distance(name, candidate);

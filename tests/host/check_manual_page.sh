@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Renders the manual page with man -l, without warnings, and checks that it
-# names every option and every number form that tessolan-host --help lists.
+# names every option and every number form that tessolan-host --help lists
+# (its options are printed from the host's one option table, so a new
+# option missing from the page fails here).
 # usage: check_manual_page.sh HOST PAGE
 set -u
 host=$1

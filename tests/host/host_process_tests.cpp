@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // tessolan-host as a process on Linux: a reader that goes away, a terminal
-// on standard input, an empty argument, and the host's peak resident memory.
+// on standard input, an empty argument, the host's peak resident memory,
+// answers line by line, and a host that cannot read its own path.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ struct spawn_options {
     bool ignore_sigpipe = false; // as the host's parent may leave it
     bool block_sigpipe = false;  // likewise: blocked, which exec keeps
     std::size_t read_then_close = 0; // 0: read all of standard output
+    std::string host = TESSOLAN_HOST_PATH;
 };
 
 // Runs the host with these arguments; standard output and error are pipes.
@@ -53,7 +56,7 @@ finished run_host(const std::vector<std::string> &arguments, const spawn_options
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
     std::vector<char *> argv;
-    std::string host = TESSOLAN_HOST_PATH;
+    std::string host = options.host;
     argv.push_back(host.data());
     std::vector<std::string> copies = arguments;
     for (std::string &a : copies) {
@@ -303,36 +306,39 @@ TEST(HostProcess, HelpFitsEightyColumns) {
     EXPECT_EQ(start, run.out.size()) << "the text ends with a newline";
 }
 
-// A program that drives the host line by line gets each answer before it
-// sends the next line: the host's output is not left in a buffer while it
-// waits for input. (The wait is bounded only so that a host holding its
-// answer back fails here instead of hanging the suite.)
-TEST(HostProcess, EachAnswerArrivesBeforeTheNextLineIsSent) {
+struct step {
+    const char *line, *answer;
+};
+
+// Drives the host with these settings one line at a time, each answer
+// awaited before the next line is sent. (The wait is bounded only so that a
+// host holding its answer back fails here instead of hanging the suite.)
+void expect_answers_line_by_line(std::vector<std::string> settings, const std::vector<step> &steps) {
     int to_host[2];
     int from_host[2];
     ASSERT_EQ(pipe(to_host), 0);
     ASSERT_EQ(pipe(from_host), 0);
     std::string host = TESSOLAN_HOST_PATH;
-    std::string mode = "1", length = "2", count = "1";
-    char *argv[] = {host.data(), mode.data(), length.data(), count.data(), nullptr};
+    std::vector<char *> argv = {host.data()};
+    for (std::string &setting : settings) {
+        argv.push_back(setting.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(to_host[0], 0);
         dup2(from_host[1], 1);
         close(to_host[1]);
         close(from_host[0]);
-        execv(argv[0], argv);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(to_host[0]);
     close(from_host[1]);
-    const struct {
-        const char *line, *answer;
-    } steps[] = {{"1.5\n", "1.5 1.5\n"}, {"-0\n", "-0 -0\n"}, {"nan(0x123)\n", "nan(0x123) nan(0x123)\n"}};
-    for (const auto &step : steps) {
-        SCOPED_TRACE(step.line);
-        const auto size = static_cast<ssize_t>(std::strlen(step.line));
-        ASSERT_EQ(write(to_host[1], step.line, static_cast<std::size_t>(size)), size);
+    for (const step &each : steps) {
+        SCOPED_TRACE(each.line);
+        const auto size = static_cast<ssize_t>(std::strlen(each.line));
+        ASSERT_EQ(write(to_host[1], each.line, static_cast<std::size_t>(size)), size);
         std::string answer;
         while (answer.empty() || answer.back() != '\n') {
             pollfd ready{from_host[0], POLLIN, 0};
@@ -343,13 +349,135 @@ TEST(HostProcess, EachAnswerArrivesBeforeTheNextLineIsSent) {
             ASSERT_GT(got, 0) << "the host ended early";
             answer.append(buffer, static_cast<std::size_t>(got));
         }
-        EXPECT_EQ(answer, step.answer);
+        EXPECT_EQ(answer, each.answer);
     }
     close(to_host[1]);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(status, 0);
     close(from_host[0]);
+}
+
+// A program that drives the host line by line gets each answer before it
+// sends the next line: the host's output is not left in a buffer while it
+// waits for input.
+TEST(HostProcess, EachAnswerArrivesBeforeTheNextLineIsSent) {
+    expect_answers_line_by_line({"1", "2", "1"},
+                                {{"1.5\n", "1.5 1.5\n"}, {"-0\n", "-0 -0\n"}, {"nan(0x123)\n", "nan(0x123) nan(0x123)\n"}});
+}
+
+// A first line shorter than a byte-order mark is answered at once: the
+// host does not wait for three bytes to tell whether the mark is there.
+TEST(HostProcess, ShortFirstLineIsAnsweredAtOnce) {
+    expect_answers_line_by_line({"0", "1", "1"}, {{"5\n", "5\n"}, {"7\n", "7\n"}});
+    expect_answers_line_by_line({"0", "1", "1"}, {{"\xef\xbb\xbf" "5\n", "5\n"}, {"6\n", "6\n"}});
+}
+
+// A file's whole content, or "" when it cannot be read.
+std::string file_content(const char *path) {
+    std::string text;
+    const int fd = open(path, O_RDONLY);
+    if (fd >= 0) {
+        text = read_all(fd);
+        close(fd);
+    }
+    return text;
+}
+
+// A host deeper than the system can name (its path over 4096 bytes, so
+// that /proc/self/exe gives none) says that it cannot find itself and asks
+// for --library; it never takes the library in the current directory.
+TEST(HostProcess, HostThatCannotReadItsOwnPathAsksForTheLibrary) {
+    char base[] = "/tmp/tessolan-host-deep-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string name(200, 'd');
+    std::vector<int> directories = {open(base, O_DIRECTORY)};
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(mkdirat(directories.back(), name.c_str(), 0700), 0);
+        directories.push_back(openat(directories.back(), name.c_str(), O_DIRECTORY));
+        ASSERT_GE(directories.back(), 0);
+    }
+    const int deepest = directories.back();
+    const struct {
+        const char *from, *to;
+        mode_t mode;
+    } copies[] = {{TESSOLAN_HOST_PATH, "tessolan-host", 0700}, {TESSOLAN_LIBRARY_PATH, "libtessolan.so", 0600}};
+    for (const auto &copy : copies) {
+        const std::string content = file_content(copy.from);
+        ASSERT_FALSE(content.empty()) << copy.from;
+        const int fd = openat(deepest, copy.to, O_WRONLY | O_CREAT | O_TRUNC, copy.mode);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        if (fchdir(deepest) != 0) {
+            _exit(126);
+        }
+        execl("./tessolan-host", "tessolan-host", "1", "3", "2", "10", "20", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    const std::string message = read_all(err[0]);
+    close(err[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(message.rfind("tessolan-host: cannot find the library: the host's own path cannot be read (", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("give the library with --library\n"), std::string::npos) << message;
+    unlinkat(deepest, "tessolan-host", 0);
+    unlinkat(deepest, "libtessolan.so", 0);
+    for (std::size_t level = directories.size() - 1; level > 0; --level) {
+        close(directories[level]);
+        unlinkat(directories[level - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    close(directories[0]);
+    rmdir(base);
+}
+
+// A library beside the host that belongs to someone else is refused, with
+// the owner named, even where its modes let nobody else write it. (Giving
+// a file away takes the administrator; others skip this case.)
+TEST(HostProcess, LibraryOfAnotherUserIsRefused) {
+    char directory[] = "/tmp/tessolan-host-owner-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string host = std::string(directory) + "/tessolan-host";
+    const std::string library = std::string(directory) + "/libtessolan.so";
+    const struct {
+        const char *from;
+        const std::string &to;
+        mode_t mode;
+    } copies[] = {{TESSOLAN_HOST_PATH, host, 0755}, {TESSOLAN_LIBRARY_PATH, library, 0644}};
+    for (const auto &copy : copies) {
+        const std::string content = file_content(copy.from);
+        const int fd = open(copy.to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, copy.mode);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+    const uid_t someone_else = geteuid() == 65534 ? 65533 : 65534;
+    const bool given_away = chown(library.c_str(), someone_else, static_cast<gid_t>(-1)) == 0;
+    finished run;
+    if (given_away) {
+        spawn_options options;
+        options.host = host;
+        run = run_host({"1", "3", "2", "10", "20"}, options);
+    }
+    unlink(library.c_str());
+    unlink(host.c_str());
+    rmdir(directory);
+    if (!given_away) {
+        GTEST_SKIP() << "cannot give a file to another user here";
+    }
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+    EXPECT_EQ(run.err, "tessolan-host: refusing the library '" + library + "': the file '" + library +
+                           "' belongs to another user (uid " + std::to_string(someone_else) + ") (see --library)\n");
 }
 
 } // namespace

@@ -102,6 +102,25 @@ TEST(InputLines, FieldLongerThanTheLimitIsAnErrorNotAnAllocation) {
     EXPECT_LT(lines[1].size(), 200u) << "the field is shown cut short";
 }
 
+// A field without end (a stream of zero bytes) is refused once it passes
+// the limit, without reading on to an end that never comes.
+TEST(InputLines, EndlessFieldIsRefusedAtTheLimit) {
+    std::size_t served = 0;
+    input_lines lines([&](char *buffer, std::size_t room) -> std::ptrdiff_t {
+        if (served > 4 * input_lines::longest_field) {
+            return 0; // the end, which a reader waiting for it would reach only here
+        }
+        std::memset(buffer, 0, room);
+        served += room;
+        return static_cast<std::ptrdiff_t>(room);
+    });
+    double values[1] = {};
+    std::size_t count = 0;
+    EXPECT_EQ(lines.next(values, 1, count), input_lines::outcome::error);
+    EXPECT_EQ(lines.error().rfind("line 1, field 1: a field longer than 65536 bytes ('\\x00", 0), 0u) << lines.error();
+    EXPECT_LE(served, 2 * input_lines::longest_field) << "read on past the limit";
+}
+
 TEST(InputLines, ReadErrorEndsWithItsReason) {
     int calls = 0;
     input_lines lines([&](char *buffer, std::size_t) -> std::ptrdiff_t {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -94,10 +95,63 @@ TEST(MemoryLimit, PhysicalMemoryIsWhatTheSystemStates) {
     EXPECT_LE(difference, std::uint64_t{1} << 20) << "physical " << physical << ", /proc/meminfo " << stated;
 }
 
-TEST(MemoryLimit, DefaultIsHalfThePhysicalMemory) {
+// The default limit: half of the physical memory, or the control group's
+// limit when lower, found from /proc/self/cgroup's text and the files it
+// leads to (given here as a table of file contents).
+TEST(MemoryLimit, DefaultIsTheLowerOfHalfThePhysicalMemoryAndTheCgroupLimit) {
+    using files = std::map<std::string, std::string>;
+    constexpr std::uint64_t physical = std::uint64_t{16} << 30;
+    const struct {
+        const char *name;
+        std::string groups;
+        files present;
+        std::uint64_t bytes;
+        std::string source;
+    } cases[] = {
+        {"no cgroup", "", {}, physical / 2, "half of the physical memory"},
+        {"v2 without a limit", "0::/user.slice/session-1.scope\n",
+         {{"/sys/fs/cgroup/user.slice/session-1.scope/memory.max", "max\n"}}, physical / 2,
+         "half of the physical memory"},
+        {"v2 limit of the group", "0::/box\n", {{"/sys/fs/cgroup/box/memory.max", "1073741824\n"}}, 1U << 30,
+         "the limit of its cgroup, /sys/fs/cgroup/box/memory.max"},
+        {"v2 limit of a group above", "0::/a/b/c\n",
+         {{"/sys/fs/cgroup/a/b/c/memory.max", "max\n"}, {"/sys/fs/cgroup/a/memory.max", "2147483648\n"}},
+         std::uint64_t{2} << 30, "the limit of its cgroup, /sys/fs/cgroup/a/memory.max"},
+        {"v2 in its own namespace", "0::/\n", {{"/sys/fs/cgroup/memory.max", "536870912\n"}}, 1U << 29,
+         "the limit of its cgroup, /sys/fs/cgroup/memory.max"},
+        {"v1 memory controller", "4:memory:/process/x\n3:cpuset:/\n0::/\n",
+         {{"/sys/fs/cgroup/memory/process/x/memory.limit_in_bytes", "3221225472\n"}}, std::uint64_t{3} << 30,
+         "the limit of its cgroup, /sys/fs/cgroup/memory/process/x/memory.limit_in_bytes"},
+        {"v1 with controllers together, no limit", "5:cpu,memory:/x\n",
+         {{"/sys/fs/cgroup/memory/x/memory.limit_in_bytes", "9223372036854771712\n"}}, physical / 2,
+         "half of the physical memory"},
+        {"v1 other controller's limit ignored", "4:pids:/x\n",
+         {{"/sys/fs/cgroup/pids/x/memory.limit_in_bytes", "1024\n"}}, physical / 2, "half of the physical memory"},
+        {"a limit above half of the memory", "0::/big\n", {{"/sys/fs/cgroup/big/memory.max", "12884901888\n"}},
+         physical / 2, "half of the physical memory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const tessolan_tools::memory_limit limit =
+            tessolan_tools::memory_limit_from(physical, c.groups, [&](const std::string &path) {
+                const auto found = c.present.find(path);
+                return found == c.present.end() ? std::nullopt : std::optional<std::string>(found->second);
+            });
+        EXPECT_EQ(limit.bytes, c.bytes);
+        EXPECT_EQ(limit.source, c.source);
+    }
+}
+
+// This process: no more than half of the physical memory, and exactly that
+// where no cgroup limits it.
+TEST(MemoryLimit, DefaultIsAtMostHalfThePhysicalMemory) {
     const std::uint64_t physical = tessolan_tools::physical_memory_bytes();
     ASSERT_GT(physical, std::uint64_t{1} << 24);
-    EXPECT_EQ(tessolan_tools::default_memory_limit(), physical / 2);
+    const tessolan_tools::memory_limit limit = tessolan_tools::default_memory_limit();
+    EXPECT_LE(limit.bytes, physical / 2);
+    if (limit.source == "half of the physical memory") {
+        EXPECT_EQ(limit.bytes, physical / 2);
+    }
 }
 
 } // namespace
