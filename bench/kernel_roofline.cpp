@@ -141,7 +141,7 @@ void measure_case(const mapping &m, std::size_t n, std::size_t offset, case_arra
 
     configure_tessolan(m, count);
     for (const tessolan::kernel_choice &set : sets) {
-        const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(set.set->name);
+        const tessolan_bench::roofline_stores *roof = tessolan_bench::roofline_for(*set.set);
         const tessolan::update_plan plan = tessolan::plan_with_choice(set);
         const auto kernel = [&] { plan.write(input, output, plan); };
         const auto ceiling = [&] {
@@ -231,7 +231,7 @@ int main(int argc, char **argv) {
     // Each vector set as update uses it (streaming beyond the caches).
     std::vector<tessolan::kernel_choice> sets;
     for (const tessolan::kernel_choice &choice : tessolan::kernel_choices()) {
-        if (choice.stream == tessolan::streaming::by_size && tessolan_bench::roofline_for(choice.set->name)) {
+        if (choice.stream == tessolan::streaming::by_size && tessolan_bench::roofline_for(*choice.set)) {
             sets.push_back(choice);
         }
     }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The ceiling's loops, written once over a register type R (lanes, load,
-// store, stream, finish_streaming, clean_upper). A file defines
-// ROOFLINE_TARGET (its instruction set's target attribute, or nothing) and
-// its R in an unnamed namespace, then includes this header, so that every
-// loop is compiled for that instruction set and has internal linkage.
+// The ceiling's loops, written once over a register type R (vector, lanes,
+// load, store, stream, finish_streaming, clean_upper): a kernel set's
+// registers (kernels/<set>_registers.h). A file includes those, defines
+// ROOFLINE_TARGET (their target attribute, or nothing), then includes this
+// header, so that every loop is compiled for that instruction set and has
+// internal linkage.
 #pragma once
 
 #include "roofline_stores.h"
@@ -144,8 +145,8 @@ ROOFLINE_TARGET void broadcast_entry(const double *input, double *output, std::s
     R::clean_upper();
 }
 
-template <class R> constexpr roofline_stores stores_of(const char *set) {
-    return {set, R::lanes * sizeof(double), block_fill_entry<R>, one_to_one_entry<R>, broadcast_entry<R>};
+template <class R> constexpr roofline_stores stores_of(const tessolan::kernel_set &set) {
+    return {&set, R::lanes * sizeof(double), block_fill_entry<R>, one_to_one_entry<R>, broadcast_entry<R>};
 }
 
 } // namespace

@@ -1,37 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The ceiling of the neon kernel set: 128-bit registers.
+// The ceiling of the neon kernel set, over the registers its kernels use.
 #include "roofline_stores.h"
 
-#if defined(__aarch64__)
+#include "kernels/kernel_set.h"
+#include "kernels/kernel_target.h"
+#include "kernels/neon_registers.h"
 
-#include <arm_neon.h>
+#if TESSOLAN_ARM64_KERNELS
 
-#include <cstddef>
-
-#define ROOFLINE_TARGET
-
-namespace tessolan_bench {
-namespace {
-
-struct neon_registers {
-    using vector = uint64x2_t;
-    static constexpr std::size_t lanes = 2;
-    [[gnu::always_inline]] static vector load(const double *p) { return vreinterpretq_u64_f64(vld1q_f64(p)); }
-    [[gnu::always_inline]] static void store(double *p, vector v) { vst1q_f64(p, vreinterpretq_f64_u64(v)); }
-    [[gnu::always_inline]] static void stream(double *p, vector v) { store(p, v); }
-    static void finish_streaming() {}
-    static void clean_upper() {}
-};
-
-} // namespace
-} // namespace tessolan_bench
+#define ROOFLINE_TARGET TESSOLAN_NEON_TARGET
 
 #include "roofline_loops.h"
 
 namespace tessolan_bench {
+namespace {
 
-const roofline_stores neon_roofline = stores_of<neon_registers>("neon");
+constexpr roofline_stores ceiling = stores_of<tessolan::neon_registers>(tessolan::neon_kernels);
+const roofline_registration registration{ceiling};
 
+} // namespace
 } // namespace tessolan_bench
 
 #endif

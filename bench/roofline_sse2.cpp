@@ -1,37 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The ceiling of the sse2 kernel set: 128-bit registers.
+// The ceiling of the sse2 kernel set, over the registers its kernels use.
 #include "roofline_stores.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "kernels/kernel_set.h"
+#include "kernels/kernel_target.h"
+#include "kernels/sse2_registers.h"
 
-#include <emmintrin.h>
+#if TESSOLAN_X86_KERNELS
 
-#include <cstddef>
-
-#define ROOFLINE_TARGET __attribute__((target("sse2")))
-
-namespace tessolan_bench {
-namespace {
-
-struct sse2_registers {
-    using vector = __m128i;
-    static constexpr std::size_t lanes = 2;
-    [[gnu::always_inline]] ROOFLINE_TARGET static vector load(const double *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    [[gnu::always_inline]] ROOFLINE_TARGET static void store(double *p, vector v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
-    [[gnu::always_inline]] ROOFLINE_TARGET static void stream(double *p, vector v) { _mm_stream_si128(reinterpret_cast<__m128i *>(p), v); }
-    [[gnu::always_inline]] ROOFLINE_TARGET static void finish_streaming() { _mm_sfence(); }
-    static void clean_upper() {} // 128-bit registers only
-};
-
-} // namespace
-} // namespace tessolan_bench
+#define ROOFLINE_TARGET TESSOLAN_SSE2_TARGET
 
 #include "roofline_loops.h"
 
 namespace tessolan_bench {
+namespace {
 
-const roofline_stores sse2_roofline = stores_of<sse2_registers>("sse2");
+constexpr roofline_stores ceiling = stores_of<tessolan::sse2_registers>(tessolan::sse2_kernels);
+const roofline_registration registration{ceiling};
 
+} // namespace
 } // namespace tessolan_bench
 
 #endif

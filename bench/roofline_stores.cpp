@@ -1,27 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "roofline_stores.h"
 
-#include <cstring>
-#include <initializer_list>
+#include <cstddef>
 
 namespace tessolan_bench {
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define ROOFLINE_SETS &sse2_roofline, &avx2_roofline, &avx512_roofline
-#elif defined(__aarch64__)
-#define ROOFLINE_SETS &neon_roofline
-#endif
+namespace {
 
-const roofline_stores *roofline_for(const char *set_name) {
-#if defined(ROOFLINE_SETS)
-    for (const roofline_stores *r : {ROOFLINE_SETS}) {
-        if (std::strcmp(r->set, set_name) == 0) {
-            return r;
+// Room for every vector set of a table; constant-initialised, so filled
+// before main whatever the order of the registrations.
+constexpr std::size_t most_sets = 8;
+constinit const roofline_stores *registered[most_sets] = {};
+constinit std::size_t registered_count = 0;
+
+} // namespace
+
+roofline_registration::roofline_registration(const roofline_stores &stores) {
+    if (registered_count < most_sets) {
+        registered[registered_count++] = &stores;
+    }
+}
+
+const roofline_stores *roofline_for(const tessolan::kernel_set &set) {
+    for (std::size_t i = 0; i < registered_count; ++i) {
+        if (registered[i]->set == &set) {
+            return registered[i];
         }
     }
-#else
-    (void)set_name;
-#endif
     return nullptr;
 }
 

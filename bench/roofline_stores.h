@@ -12,10 +12,14 @@
 
 #include <cstddef>
 
+namespace tessolan {
+struct kernel_set;
+}
+
 namespace tessolan_bench {
 
 struct roofline_stores {
-    const char *set;           // the kernel set whose register width this is
+    const tessolan::kernel_set *set; // the kernel set whose registers these are
     std::size_t register_bytes;
     void (*block_fill)(const double *input, double *output, std::size_t block_count, std::size_t block_length,
                        bool stream);
@@ -23,14 +27,15 @@ struct roofline_stores {
     void (*broadcast)(const double *input, double *output, std::size_t count, bool stream);
 };
 
-// The ceiling for the kernel set of this name, or null for a set without
-// vector registers (the portable set) or one this build lacks.
-const roofline_stores *roofline_for(const char *set_name);
+// Each set's ceiling is defined in its own file (roofline_<set>.cpp, one
+// for each vector set of the kernel table), where the compiler targets its
+// family, and registered there when the program starts.
+struct roofline_registration {
+    explicit roofline_registration(const roofline_stores &stores);
+};
 
-// Each defined in its own file, where the compiler targets its family.
-extern const roofline_stores sse2_roofline;
-extern const roofline_stores avx2_roofline;
-extern const roofline_stores avx512_roofline;
-extern const roofline_stores neon_roofline;
+// The ceiling of this kernel set, or null for a set without vector
+// registers (the portable set) or one this build lacks.
+const roofline_stores *roofline_for(const tessolan::kernel_set &set);
 
 } // namespace tessolan_bench

@@ -11,6 +11,8 @@
 #include "placed_array.h"
 #include "upper_vector_state.h"
 
+#include "kernels/kernel_target.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -173,7 +175,7 @@ void register_all() {
         }
     }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TESSOLAN_X86_KERNELS
     // The host's loop after update of each mapping: the in-cache size, and
     // one-to-one of 40 elements, past the inline few.
     std::vector<std::pair<mapping, std::size_t>> cases;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "upper_vector_state.h"
 
+#include "kernels/kernel_target.h"
+
 namespace tessolan_bench {
 
 void clear_upper_vector_state() {
-#if defined(__x86_64__) || defined(__i386__)
+#if TESSOLAN_X86_KERNELS
     if (__builtin_cpu_supports("avx")) {
         // The assembler takes the instruction whatever the compiler's target.
         __asm__ volatile("vzeroupper");

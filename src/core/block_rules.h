@@ -55,17 +55,17 @@ constexpr int32_t to_setting_bits(uint64_t bits) {
 
 constexpr int32_t to_setting(double value) { return to_setting_bits(__builtin_bit_cast(uint64_t, value)); }
 
-// The bounds of the element count, block_count * block_length.
+// The bounds of the element count, block_length * block_count.
 inline constexpr int64_t fewest_elements = 1;
 inline constexpr int64_t most_elements = INT32_MAX;
 
-// block_count * block_length as an exact product, or 0 when that product is
+// block_length * block_count as an exact product, or 0 when that product is
 // not within fewest_elements .. most_elements. A wrapping 32-bit product
 // would turn some negative true products into large positive counts and
 // write far outside the host's arrays; with the exact product every index
 // fits in 32 bits.
-constexpr size_t element_count(int32_t block_count, int32_t block_length) {
-    const int64_t product = int64_t{block_count} * int64_t{block_length};
+constexpr size_t element_count(int32_t block_length, int32_t block_count) {
+    const int64_t product = int64_t{block_length} * int64_t{block_count};
     if (product < fewest_elements || product > most_elements) {
         return 0;
     }
@@ -79,8 +79,9 @@ struct footprint {
     size_t outputs;
 };
 
-constexpr footprint footprint_of(int32_t mode, int32_t block_count, int32_t block_length) {
-    const size_t count = element_count(block_count, block_length);
+// The settings in parameter order (block_settings.h).
+constexpr footprint footprint_of(int32_t mode, int32_t block_length, int32_t block_count) {
+    const size_t count = element_count(block_length, block_count);
     if (count == 0) {
         return {0, 0};
     }

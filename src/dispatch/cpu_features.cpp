@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "dispatch/cpu_features.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "kernels/kernel_target.h"
+
+// The processor is asked where there are x86 kernels to choose among.
+#if TESSOLAN_X86_KERNELS
 #include <cpuid.h>
-#define TESSOLAN_X86_DETECTION 1
 #endif
 
 namespace tessolan {
@@ -18,7 +20,8 @@ unsigned x86_cpu_features(const x86_registers &r) {
     }
     const bool ymm_saved = (r.xcr0 & xcr0_ymm_state) == xcr0_ymm_state;
     const bool zmm_saved = (r.xcr0 & xcr0_zmm_state) == xcr0_zmm_state;
-    // The AVX-512 kernels use AVX-512 F alone (with AVX2 at 256 bits).
+    // The AVX-512 kernels are compiled for AVX-512 F, which includes AVX2:
+    // the set needs both, and nothing of AVX-512 beyond F.
     if (ymm_saved && (r.leaf7_ebx & leaf7_ebx_avx2) != 0) {
         features |= cpu_avx2;
         if (zmm_saved && (r.leaf7_ebx & leaf7_ebx_avx512f) != 0) {
@@ -28,7 +31,7 @@ unsigned x86_cpu_features(const x86_registers &r) {
     return features;
 }
 
-#if defined(TESSOLAN_X86_DETECTION)
+#if TESSOLAN_X86_KERNELS
 
 namespace {
 

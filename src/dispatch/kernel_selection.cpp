@@ -29,7 +29,6 @@ const kernel_set &best_kernel_set(unsigned features) {
 const kernel_set &chosen_kernel_set() {
     const kernel_set *set = __atomic_load_n(&chosen, __ATOMIC_RELAXED);
     if (set == nullptr) {
-        // initialize never overlaps another call, so nothing races here.
         set = &best_kernel_set(detect_cpu_features());
         __atomic_store_n(&chosen, set, __ATOMIC_RELAXED);
     }

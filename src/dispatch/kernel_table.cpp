@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The table of the compiler's target: its vector sets best first, then the
-// definitions.
+// definitions. The one list of the sets: the build, the benchmarks and the
+// tests read their names from these rows (cmake/TessolanKernelSets.cmake),
+// so each stays one line, "{&<set>_kernels, <features>},", under its
+// family's #if.
 #include "dispatch/kernel_table.h"
 
 #include "dispatch/cpu_features.h"
@@ -12,7 +15,6 @@ namespace {
 
 constinit const kernel_table_row rows[] = {
 #if TESSOLAN_X86_KERNELS
-    // x86 processors, 32- and 64-bit.
     {&avx512_kernels, cpu_avx2 | cpu_avx512},
     {&avx2_kernels, cpu_avx2},
     {&sse2_kernels, cpu_sse2},

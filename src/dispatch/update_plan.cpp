@@ -9,7 +9,7 @@
 
 namespace tessolan {
 
-// On a cache line of its own, which nothing else written shares.
+// Within one cache line, so that update reads its writer and counts from one line.
 alignas(64) constinit update_plan current_plan{write_nothing, nullptr, 0, 0, 0, false};
 
 void write_nothing(const double *, double *, const update_plan &) {}
@@ -19,16 +19,16 @@ namespace {
 // --- a few elements: the definitions with their counts compiled in, so
 // that they unroll into straight-line code -----------------------------------
 
-template <size_t Count> void one_to_one_few(const double *input, double *output, const update_plan &) {
+template <size_t Count> void one_to_one_of_count(const double *input, double *output, const update_plan &) {
     one_to_one(input, output, Count);
 }
 
-template <size_t Count> void broadcast_few(const double *input, double *output, const update_plan &) {
+template <size_t Count> void broadcast_of_count(const double *input, double *output, const update_plan &) {
     broadcast(output, Count, exact_product(load_bits(input)));
 }
 
 template <size_t BlockCount, size_t BlockLength>
-void block_fill_few(const double *input, double *output, const update_plan &) {
+void block_fill_of_counts(const double *input, double *output, const update_plan &) {
     block_fill(input, output, BlockCount, BlockLength);
 }
 
@@ -36,12 +36,12 @@ constexpr size_t few = inline_elements + 1; // table rows: counts 0 .. inline_el
 
 template <size_t... Count>
 constexpr fixed_array<plan_writer, few> one_to_one_writers(index_sequence<Count...>) {
-    return {&one_to_one_few<Count>...};
+    return {&one_to_one_of_count<Count>...};
 }
 
 template <size_t... Count>
 constexpr fixed_array<plan_writer, few> broadcast_writers(index_sequence<Count...>) {
-    return {&broadcast_few<Count>...};
+    return {&broadcast_of_count<Count>...};
 }
 
 // Block fill's writers indexed by block_length * few + block_count; only
@@ -51,7 +51,7 @@ template <size_t Index> constexpr plan_writer block_fill_writer() {
     constexpr size_t length = Index / few;
     constexpr size_t count = Index % few;
     if constexpr (length >= 2 && count >= 1 && length * count <= inline_elements) {
-        return &block_fill_few<count, length>;
+        return &block_fill_of_counts<count, length>;
     } else {
         return nullptr;
     }

@@ -9,8 +9,9 @@
 // the kernel set and whether to stream. A writer of a few elements has its
 // counts compiled in, or is the kernel set's own for one-to-one; the
 // writers of many take the definitions where the arrays overlap (other than
-// one-to-one exactly in place) and the kernel set otherwise, so the kernels
-// see only their precondition (kernel_set.h).
+// one-to-one exactly in place, and broadcast, which reads its one input
+// before writing) and the kernel set otherwise, so the kernels see only
+// their precondition (kernel_set.h).
 #pragma once
 
 #include "core/block_rules.h"
@@ -43,7 +44,7 @@ extern update_plan current_plan;
 template <class KernelSource, class StreamingRule>
 update_plan plan_for(const block_settings &current, KernelSource kernels, StreamingRule streams) {
     const update_plan nothing{write_nothing, nullptr, 0, 0, 0, false};
-    const size_t count = footprint_of(current.mode, current.block_count, current.block_length).outputs;
+    const size_t count = footprint_of(current.mode, current.block_length, current.block_count).outputs;
     if (count == 0) {
         return nothing;
     }
@@ -59,8 +60,8 @@ update_plan plan_for(const block_settings &current, KernelSource kernels, Stream
         return {many_element_writer(map), &set, block_count, block_length, count, streams(count)};
     }
     const plan_writer few =
-        map == mapping::one_to_one && count > few_in_wide_registers && set.few_one_to_one != nullptr
-            ? set.few_one_to_one
+        map == mapping::one_to_one && count > few_in_wide_registers && set.one_to_one_in_registers != nullptr
+            ? set.one_to_one_in_registers
             : few_element_writer(map, block_count, block_length, count);
     return {few, &set, block_count, block_length, count, false};
 }

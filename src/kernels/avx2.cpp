@@ -1,54 +1,35 @@
 // SPDX-License-Identifier: MIT
-// Kernels for x86 processors with AVX2: four elements per register, edges
-// written one element at a time, the shared loops' block fill, and a
-// product of its own.
+// Kernels for x86 processors with AVX2: AVX2's registers
+// (avx2_registers.h), edges written one element at a time, the shared
+// loops' block fill, and a product of its own.
 #include "kernels/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
 
 #include "core/exact_product.h"
+#include "kernels/avx2_registers.h"
 #include "kernels/kernel_set.h"
 
-#include <immintrin.h>
-
-#define TESSOLAN_KERNEL_TARGET __attribute__((target("avx2")))
+#define TESSOLAN_KERNEL_TARGET TESSOLAN_AVX2_TARGET
 
 namespace tessolan {
 namespace {
 
-struct avx2 {
-    using vector = __m256i;
-    static constexpr size_t lanes = 4;
+struct avx2 : avx2_registers {
     // Stores that split cache lines cost more than a head written one
-    // element at a time: broadcast 8 bytes off a line went from 0.6 to
-    // 0.9-1.0 of the AVX2 roofline on an AMD EPYC (Zen 4).
+    // element at a time (avx2/kernel/broadcast/n:4096/offset:8).
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
-        return _mm256_set1_epi64x(static_cast<long long>(bits));
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) {
-        _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v);
-    }
     // exact_product lane by lane, one operation shorter than the shared
     // loops' default: a NaN's magnitude is above infinity's (both
-    // non-negative, so the signed comparison serves). On an AMD EPYC (Zen 4),
-    // best of five processes: one-to-one of 4 Ki elements 720 ns against
-    // 722 ns, block fill of length 1 741 against 787 and of length 5 490
-    // against 507.
+    // non-negative, so the signed comparison serves). Kept where it is no
+    // slower than lane_product (avx2/kernel/one_to_one/n:4096/offset:0,
+    // avx2/kernel/block_fill/length:5/n:4095/offset:0).
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
         using namespace product_bits;
-        const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, broadcast(magnitude)),
-                                               broadcast(infinity));
-        return _mm256_or_si256(v, _mm256_and_si256(nan, broadcast(quiet_bit)));
+        const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, splat(magnitude)),
+                                               splat(infinity));
+        return _mm256_or_si256(v, _mm256_and_si256(nan, splat(quiet_bit)));
     }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void clean_upper() { _mm256_zeroupper(); }
 };
 
 } // namespace

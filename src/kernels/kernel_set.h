@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A kernel set: the fast loops of the three mappings for one instruction
-// set, with the semantics of the definitions in mapping_definitions.h.
+// set, with the semantics of the definitions in mapping_definitions.h, and
+// the set's own writer of one-to-one for a few elements.
 //
 // The update plan settles everything the sets share before it calls one,
-// so every kernel but few_one_to_one may assume:
+// so every kernel but one_to_one_in_registers may assume:
 //   - more than inline_elements outputs, at most INT32_MAX of them;
 //   - block fill: block_count >= 1 and block_length >= 2 (blocks of one
 //     are mapped as one-to-one);
@@ -34,14 +35,15 @@ struct kernel_set {
     // The update plan's writer of one-to-one for few_in_wide_registers + 1
     // .. inline_elements outputs (plan.count), any arrays; null where the
     // definitions with their counts compiled in are as fast.
-    plan_writer few_one_to_one;
+    plan_writer one_to_one_in_registers;
 };
 
 // The one-element-at-a-time definitions as a set, for any processor.
 extern const kernel_set portable_kernels;
 
 // The vector sets, each defined where the compiler targets its family
-// (kernel_target.h).
+// (kernel_target.h) and listed, best first, in the kernel table
+// (dispatch/kernel_table.cpp).
 extern const kernel_set sse2_kernels;
 extern const kernel_set avx2_kernels;
 extern const kernel_set avx512_kernels;

@@ -1,34 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Kernels for 64-bit ARM with NEON (always present there): two elements
-// per register, edges one element at a time, the shared loops' product
-// (not measured against a native form: no ARM machine was at hand) and
-// block fill. There is no non-temporal store worth the name, so streaming
-// is ignored.
+// Kernels for 64-bit ARM with NEON (always present there): NEON's
+// registers (neon_registers.h), edges one element at a time, the shared
+// loops' product and block fill; streaming is ignored.
 #include "kernels/kernel_target.h"
 
 #if TESSOLAN_ARM64_KERNELS
 
 #include "kernels/kernel_set.h"
+#include "kernels/neon_registers.h"
 
-#include <arm_neon.h>
-
-#define TESSOLAN_KERNEL_TARGET
+#define TESSOLAN_KERNEL_TARGET TESSOLAN_NEON_TARGET
 
 namespace tessolan {
 namespace {
 
-struct neon {
-    using vector = uint64x2_t;
-    static constexpr size_t lanes = 2;
+struct neon : neon_registers {
     static constexpr bool aligns_head = false;
-    [[gnu::always_inline]] static vector broadcast(uint64_t bits) { return vdupq_n_u64(bits); }
-    // Loaded and stored as doubles only to name the memory by its type: a
-    // vector load or store does no arithmetic.
-    [[gnu::always_inline]] static vector load(const double *p) { return vreinterpretq_u64_f64(vld1q_f64(p)); }
-    [[gnu::always_inline]] static void store(double *p, vector v) { vst1q_f64(p, vreinterpretq_f64_u64(v)); }
-    [[gnu::always_inline]] static void stream(double *p, vector v) { store(p, v); }
-    static void finish_streaming() {}
-    static void clean_upper() {}
 };
 
 } // namespace

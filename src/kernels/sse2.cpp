@@ -1,41 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Kernels for x86 processors with SSE2 (every x86-64 processor, and most
-// 32-bit ones): two elements per register, edges one element at a time,
-// the shared loops' product and block fill.
+// 32-bit ones): SSE2's registers (sse2_registers.h), edges one element at
+// a time, the shared loops' product and block fill.
 #include "kernels/kernel_target.h"
 
 #if TESSOLAN_X86_KERNELS
 
 #include "kernels/kernel_set.h"
+#include "kernels/sse2_registers.h"
 
-#include <emmintrin.h>
-
-#define TESSOLAN_KERNEL_TARGET __attribute__((target("sse2")))
+#define TESSOLAN_KERNEL_TARGET TESSOLAN_SSE2_TARGET
 
 namespace tessolan {
 namespace {
 
-struct sse2 {
-    using vector = __m128i;
-    static constexpr size_t lanes = 2;
-    // Stores that split cache lines cost more than a head of one element:
-    // broadcast 8 bytes off a line went from 0.8 to 0.98 of the SSE2
-    // roofline on an AMD EPYC (Zen 4).
+struct sse2 : sse2_registers {
+    // Stores that split cache lines cost more than a head of one element
+    // (sse2/kernel/broadcast/n:4096/offset:8).
     static constexpr bool aligns_head = true;
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector broadcast(uint64_t bits) {
-        return _mm_set1_epi64x(static_cast<long long>(bits));
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector load(const double *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void store(double *p, vector v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void stream(double *p, vector v) {
-        _mm_stream_si128(reinterpret_cast<__m128i *>(p), v);
-    }
-    [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static void finish_streaming() { _mm_sfence(); }
-    static void clean_upper() {} // 128-bit registers only
 };
 
 } // namespace

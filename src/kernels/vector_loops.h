@@ -6,9 +6,11 @@
 //
 //   vector                    the register type, lanes 64-bit lanes wide
 //   lanes                     elements per register
-//   aligns_head               whether to bring stores to register alignment
-//                             even when not streaming
-//   broadcast(bits)           bits in every lane
+//   aligns_head               whether one-to-one, broadcast and long
+//                             blocks bring their stores to register
+//                             alignment even when not streaming (block
+//                             fill of the period's lengths always does)
+//   splat(bits)               bits in every lane
 //   load(p), store(p, v)      unaligned whole-register access
 //   stream(p, v)              non-temporal store, p register-aligned
 //   finish_streaming()        orders non-temporal stores before returning
@@ -21,23 +23,28 @@
 //                             lane_product.h's)
 //   product_first(in, out, n), store_first(out, n, v)
 //                             the edges: exactly n < lanes elements
-//   block_fill(in, out, block_count, block_length, stream)
-//                             the whole block fill mapping (its
-//                             non-temporal stores are ordered here after it)
-//   few_one_to_one(in, out, count)
+//   blend_below(n, below, above)
+//                             lanes below n (known only when running) from
+//                             below, the rest from above, with a mask:
+//                             the blend where two blocks share a register,
+//                             and with it block fill streams blocks of any
+//                             length on the register grid
+//   one_to_one_in_registers(in, out, count)
 //                             one-to-one of few_in_wide_registers + 1 ..
 //                             inline_elements elements, arrays that do not
 //                             overlap or exactly in place
 //
+// The first part, the registers, is each set's <set>_registers.h, which
+// the benchmarks' ceiling of the set moves too; a set's traits add the rest.
 // A kernel file defines TESSOLAN_KERNEL_TARGET (its instruction set's
 // target attribute, or nothing) and its traits in an unnamed namespace,
 // then includes this header, so that every loop is compiled for that set
 // and has internal linkage. Helpers that take a register are always
 // inlined and the functions that are called take only scalars and
-// pointers; each of the three entries (one_to_one, broadcast and block_fill)
-// holds an upper_state_guard, so every path returns with the upper
-// register halves clean, whatever the optimisation level (compilers add
-// vzeroupper on their own only when optimising).
+// pointers; each of the four entries (one_to_one, broadcast, block_fill
+// and one_to_one_in_registers) holds an upper_state_guard, so every path
+// returns with the upper register halves clean, whatever the optimisation
+// level (compilers add vzeroupper on their own only when optimising).
 #pragma once
 
 #include "core/array_overlap.h"
@@ -177,7 +184,7 @@ TESSOLAN_VECTOR_HELPER void broadcast_run(double *output, size_t count, uint64_t
 template <class T>
 TESSOLAN_KERNEL_TARGET void broadcast(double *output, size_t count, uint64_t bits, bool stream) {
     const upper_state_guard<T> guard;
-    const auto v = T::broadcast(bits);
+    const auto v = T::splat(bits);
     if (!element_aligned(output) || (!stream && !T::aligns_head)) {
         broadcast_run<T, false>(output, count, bits, v);
         return;
@@ -233,8 +240,9 @@ TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, s
 }
 
 // The lengths written with the period unrolled: up to two registers'
-// worth of lanes and never fewer than 16 (measured on an AMD EPYC with
-// AVX-512, in the comparison of bench/kernel_roofline.cpp).
+// worth of lanes and never fewer than 16, where the period beats whole
+// registers per block (the length:16 cases of tessolan_kernel_roofline,
+// such as avx512/kernel/block_fill/length:16/n:4096/offset:8).
 template <class T> inline constexpr size_t period_lengths = larger<size_t>(16, 2 * T::lanes);
 
 using period_writer = void (*)(const double *input, double *output, size_t block_count);
@@ -361,19 +369,57 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, siz
         double products[lanes];
         T::store(products, product<T>(T::load(input + i)));
         double *const blocks = output + i * block_length;
-        if (last == 0) { // blocks of one register, the common lengths 2, 4, 8
-#pragma GCC unroll 8
-            for (size_t k = 0; k < lanes; ++k) {
-                T::store(blocks + k * lanes, T::broadcast(load_bits(products + k)));
-            }
-        } else {
-            for (size_t k = 0; k < lanes; ++k) {
-                long_block<T>(blocks + k * block_length, last, T::broadcast(load_bits(products + k)));
-            }
+        for (size_t k = 0; k < lanes; ++k) {
+            long_block<T>(blocks + k * block_length, last, T::splat(load_bits(products + k)));
         }
     }
     for (; i < block_count; ++i) {
-        long_block<T>(output + i * block_length, last, product<T>(T::broadcast(load_bits(input + i))));
+        long_block<T>(output + i * block_length, last, product<T>(T::splat(load_bits(input + i))));
+    }
+}
+
+// Blocks of any length longer than the period's, in whole registers on the
+// register grid, for a set that blends by a count known only when running
+// (T::blend_below): the register that holds the end of one block and the
+// start of the next is stored once, as a blend of the two values, the
+// registers inside a block get its value, and the output's first and last
+// registers go through the set's edge. No store splits a cache line, so
+// all can stream.
+template <class T, bool Stream>
+TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *output, size_t block_count,
+                                                size_t block_length) {
+    constexpr size_t lanes = T::lanes;
+    // Element positions are counted from the register boundary at or
+    // before output[0].
+    const size_t before = (reinterpret_cast<uintptr_t>(output) & (lanes * sizeof(double) - 1)) / sizeof(double);
+    double *const grid = output - before;
+    const uint64_t first_bits = exact_product(load_bits(input));
+    auto carry = T::splat(first_bits); // the value of the block before
+    // The first block fills its first register from output[0] on: it is
+    // longer than a register.
+    if (before == 0) {
+        put<T, Stream>(output, carry);
+    } else {
+        store_first<T>(output, lanes - before, first_bits, carry);
+    }
+    size_t start = before + block_length; // where block b starts
+    for (size_t next = lanes; next + lanes <= start; next += lanes) {
+        put<T, Stream>(grid + next, carry);
+    }
+    for (size_t b = 1; b < block_count; ++b) {
+        const auto value = T::splat(exact_product(load_bits(input + b)));
+        const size_t end = start + block_length;
+        const size_t first = start & ~(lanes - 1);
+        put<T, Stream>(grid + first, T::blend_below(start - first, carry, value));
+        for (size_t next = first + lanes; next + lanes <= end; next += lanes) {
+            put<T, Stream>(grid + next, value);
+        }
+        carry = value;
+        start = end;
+    }
+    if (start % lanes != 0) { // the last register, up to the output's end
+        store_first<T>(grid + (start & ~(lanes - 1)), start % lanes,
+                       exact_product(load_bits(input + block_count - 1)), carry);
     }
 }
 
@@ -383,23 +429,41 @@ TESSOLAN_KERNEL_TARGET void long_blocks(const double *input, double *output, siz
 // two blocks share is always the same blend of them, fixed when compiling,
 // and the rest of each block is whole registers on the grid. No store
 // splits a cache line (and all can stream); only the output's first and
-// last few elements go through the set's edge. On an AMD EPYC (Zen 4),
-// AVX2 blocks of 64 eight bytes off a line in the caches went from
-// 0.62-0.78 of the roofline with long_blocks' unaligned stores to
-// 0.91-0.98, and, streaming, from 0.85 to 1.0 at 16 Mi on a line.
+// last few elements go through the set's edge. Faster than long_blocks'
+// overlapping stores off a line and when streaming
+// (avx2/kernel/block_fill/length:64/n:4096/offset:8,
+// avx2/kernel/block_fill/length:64/n:16777216/offset:0), and on a line
+// (avx2/kernel/block_fill/length:64/n:65536/offset:0).
+//
+// The first Shift lanes from previous, the rest from value: the set's own
+// blend where it has one (a mask), else a permutation.
 template <class T, size_t Shift, size_t... Lane>
 TESSOLAN_VECTOR_HELPER typename T::vector blend_first(typename T::vector previous, typename T::vector value,
                                                       index_sequence<Lane...>) {
-    return __builtin_shufflevector(previous, value, static_cast<int>(Lane < Shift ? Lane : T::lanes + Lane)...);
+    if constexpr (requires { T::blend_below(Shift, previous, value); }) {
+        return T::blend_below(Shift, previous, value);
+    } else {
+        return __builtin_shufflevector(previous, value,
+                                       static_cast<int>(Lane < Shift ? Lane : T::lanes + Lane)...);
+    }
 }
 
 template <class T, size_t Shift, bool Stream>
 TESSOLAN_VECTOR_HELPER void grid_multiple_block(double *block, size_t registers, typename T::vector previous,
                                                 typename T::vector value) {
     put<T, Stream>(block, blend_first<T, Shift>(previous, value, make_index_sequence<T::lanes>{}));
+    // Narrower registers than a line make many stores a block, unrolled; a
+    // line-wide register makes few, and the plain loop is faster
+    // (avx512/kernel/block_fill/length:64/n:65536/offset:8).
+    if constexpr (T::lanes * sizeof(double) < 64) {
 #pragma GCC unroll 8
-    for (size_t r = 1; r < registers; ++r) {
-        put<T, Stream>(block + r * T::lanes, value);
+        for (size_t r = 1; r < registers; ++r) {
+            put<T, Stream>(block + r * T::lanes, value);
+        }
+    } else {
+        for (size_t r = 1; r < registers; ++r) {
+            put<T, Stream>(block + r * T::lanes, value);
+        }
     }
 }
 
@@ -427,7 +491,7 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
     const size_t registers = block_length / lanes;
     double *const grid = output - Shift;
     const uint64_t first_bits = exact_product(load_bits(input));
-    auto previous = T::broadcast(first_bits);
+    auto previous = T::splat(first_bits);
     if constexpr (Shift == 0) {
         put<T, Stream>(output, previous);
     } else {
@@ -445,7 +509,7 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
                                               product<T>(T::load(input + b)), make_index_sequence<lanes>{});
     }
     for (; b < block_count; ++b) {
-        const auto value = T::broadcast(exact_product(load_bits(input + b)));
+        const auto value = T::splat(exact_product(load_bits(input + b)));
         grid_multiple_block<T, Shift, Stream>(grid + b * block_length, registers, previous, value);
         previous = value;
     }
@@ -467,47 +531,47 @@ constexpr fixed_array<long_writer, sizeof...(Shift)> grid_multiple_writers(index
 template <class T, bool Stream>
 inline constexpr auto grid_multiple_table = grid_multiple_writers<T, Stream>(make_index_sequence<T::lanes>{});
 
-// Blocks longer than the period's: on the register grid where the length
-// is a multiple of the register width and the set brings its stores to
-// register alignment, else long_blocks.
+// Blocks longer than the period's. On the register grid where the set
+// brings its stores to register alignment and the output is on an element:
+// a length that is a multiple of the register width always, any other
+// length when streaming and the set blends by a count known when running.
+// Else long_blocks.
 template <class T>
-TESSOLAN_VECTOR_HELPER void grid_long_block_fill(const double *input, double *output, size_t block_count,
-                                                 size_t block_length, bool stream) {
+TESSOLAN_VECTOR_HELPER void long_block_fill(const double *input, double *output, size_t block_count,
+                                            size_t block_length, bool stream) {
     if constexpr (T::aligns_head) {
-        const size_t shift =
-            (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
-        // On a register, long_blocks' stores are already on the grid, but
-        // they do not stream.
-        if (element_aligned(output) && (shift != 0 || stream) && block_length % T::lanes == 0) {
-            (stream ? grid_multiple_table<T, true> : grid_multiple_table<T, false>)[shift](input, output,
-                                                                                          block_count, block_length);
-            if (stream) {
-                T::finish_streaming();
+        if (element_aligned(output)) {
+            const size_t shift =
+                (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+            if (block_length % T::lanes == 0) {
+                (stream ? grid_multiple_table<T, true> : grid_multiple_table<T, false>)[shift](
+                    input, output, block_count, block_length);
+                return;
             }
-            return;
+            if constexpr (requires(typename T::vector v) { T::blend_below(shift, v, v); }) {
+                if (stream) {
+                    grid_blended_blocks<T, true>(input, output, block_count, block_length);
+                    return;
+                }
+            }
         }
     }
     long_blocks<T>(input, output, block_count, block_length);
 }
 
-// The set's own block fill where it has one; otherwise the period
-// unrolled up to period_lengths, and longer blocks in whole registers.
+// The period unrolled up to period_lengths, longer blocks in whole
+// registers; non-temporal stores are ordered before it returns.
 template <class T>
 TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, size_t block_count,
                                        size_t block_length, bool stream) {
     const upper_state_guard<T> guard;
-    if constexpr (requires { T::block_fill(input, output, block_count, block_length, stream); }) {
-        T::block_fill(input, output, block_count, block_length, stream);
-        if (stream) {
-            T::finish_streaming();
-        }
-    } else if (block_length <= period_lengths<T>) {
+    if (block_length <= period_lengths<T>) {
         grid_period_block_fill<T>(input, output, block_count, block_length, stream);
-        if (stream) {
-            T::finish_streaming();
-        }
     } else {
-        grid_long_block_fill<T>(input, output, block_count, block_length, stream);
+        long_block_fill<T>(input, output, block_count, block_length, stream);
+    }
+    if (stream) {
+        T::finish_streaming();
     }
 }
 
@@ -515,19 +579,20 @@ TESSOLAN_KERNEL_TARGET void block_fill(const double *input, double *output, size
 
 // Whole registers, the last one ending at the last element (it may rewrite
 // elements of the one before it with the same values: the product of a
-// product is the product), or for fewer elements than a register the
-// set's edge. Arrays that overlap other than exactly in place take the
-// definition, since whole registers read ahead of the writes.
+// product is the product); there are always more elements than a register.
+// Arrays that overlap other than exactly in place take the definition,
+// since whole registers read ahead of the writes.
 template <class T>
-TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, const update_plan &plan) {
+TESSOLAN_KERNEL_TARGET void one_to_one_in_registers(const double *input, double *output,
+                                                    const update_plan &plan) {
     const size_t count = plan.count;
     if (input != output && arrays_overlap(input, count, output, count)) {
         tessolan::one_to_one(input, output, count);
         return;
     }
     const upper_state_guard<T> guard;
-    if constexpr (requires { T::few_one_to_one(input, output, count); }) {
-        T::few_one_to_one(input, output, count);
+    if constexpr (requires { T::one_to_one_in_registers(input, output, count); }) {
+        T::one_to_one_in_registers(input, output, count);
     } else {
         constexpr size_t lanes = T::lanes;
         static_assert(few_in_wide_registers >= lanes, "at least one whole register of elements");
@@ -541,7 +606,7 @@ TESSOLAN_KERNEL_TARGET void few_one_to_one(const double *input, double *output, 
 
 // The kernel set made of these loops over T.
 template <class T> constexpr kernel_set kernels_of(const char *name) {
-    return kernel_set{name, one_to_one<T>, broadcast<T>, block_fill<T>, few_one_to_one<T>};
+    return kernel_set{name, one_to_one<T>, broadcast<T>, block_fill<T>, one_to_one_in_registers<T>};
 }
 
 } // namespace tessolan::vector_loops

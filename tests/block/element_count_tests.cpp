@@ -17,8 +17,8 @@ constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
 
 struct count_case {
-    std::int32_t block_count;
     std::int32_t block_length;
+    std::int32_t block_count;
     std::size_t expected;
 };
 
@@ -46,8 +46,8 @@ TEST(element_count, is_the_exact_product_when_it_lies_within_1_to_2_pow_31_minus
         {largest, largest, 0},
     };
     for (const count_case &c : table) {
-        EXPECT_EQ(tessolan_test::block_element_count(c.block_count, c.block_length), c.expected)
-            << c.block_count << " x " << c.block_length;
+        EXPECT_EQ(tessolan_test::block_element_count(c.block_length, c.block_count), c.expected)
+            << c.block_length << " x " << c.block_count;
     }
 }
 
@@ -56,7 +56,7 @@ TEST(footprint, agrees_with_the_model_for_every_mode_and_sign_of_the_counts) {
     for (const std::int32_t mode : {lowest, -1, 0, 1, 2, 3, largest}) {
         for (const std::int32_t block_count : counts) {
             for (const std::int32_t block_length : counts) {
-                const tessolan::footprint f = tessolan_test::block_footprint(mode, block_count, block_length);
+                const tessolan::footprint f = tessolan_test::block_footprint(mode, block_length, block_count);
                 const tessolan_test::model_footprint m = tessolan_test::model_footprint_of({mode, block_length, block_count});
                 EXPECT_EQ(f.inputs, m.inputs) << mode << ": " << block_count << " x " << block_length;
                 EXPECT_EQ(f.outputs, m.outputs) << mode << ": " << block_count << " x " << block_length;

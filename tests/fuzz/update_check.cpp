@@ -148,7 +148,7 @@ void run_initialize(fuzz_input &in, model_settings &model) {
     if (stored.block_count != model.block_count) {
         wrong_setting("block_count", stored.block_count, model.block_count);
     }
-    const std::size_t count = block_element_count(stored.block_count, stored.block_length);
+    const std::size_t count = block_element_count(stored.block_length, stored.block_count);
     if (count != model_element_count(model)) {
         wrong_setting("element_count", static_cast<long long>(count), static_cast<long long>(model_element_count(model)));
     }

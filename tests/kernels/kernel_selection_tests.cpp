@@ -3,6 +3,7 @@
 // processor can run, never one that needs a feature it lacks.
 #include "dispatch/cpu_features.h"
 #include "dispatch/kernel_table.h"
+#include "kernels/kernel_target.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct selection_case {
     const char *expected;
 };
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TESSOLAN_X86_KERNELS
 // AVX-512 alone (no AVX2 reported) is a processor no set may trust with
 // 256-bit code, so it gets SSE2.
 const selection_case cases[] = {
@@ -30,7 +31,7 @@ const selection_case cases[] = {
     {cpu_sse2 | cpu_avx2 | cpu_avx512, "avx512"},
     {cpu_sse2 | cpu_avx512, "sse2"},
 };
-#elif defined(__aarch64__)
+#elif TESSOLAN_ARM64_KERNELS
 const selection_case cases[] = {{0, "neon"}};
 #else
 const selection_case cases[] = {{0, "portable"}};
@@ -110,16 +111,8 @@ TEST(kernel_table, holds_the_sets_of_the_compilers_target_family) {
     const auto holds = [&names](const char *name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    const bool x86 = true;
-#else
-    const bool x86 = false;
-#endif
-#if defined(__aarch64__)
-    const bool arm64 = true;
-#else
-    const bool arm64 = false;
-#endif
+    const bool x86 = TESSOLAN_X86_KERNELS;
+    const bool arm64 = TESSOLAN_ARM64_KERNELS;
     for (const char *name : {"sse2", "avx2", "avx512"}) {
         EXPECT_EQ(holds(name), x86) << name;
     }

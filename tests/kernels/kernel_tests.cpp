@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,9 +50,60 @@ std::string describe(const kernel_choice &set, const model_settings &s) {
            std::to_string(s.block_length) + ", count " + std::to_string(s.block_count);
 }
 
-void configure(const std::array<double, 3> &params) {
+// The block configured with params, and what the model says update then
+// does: the settings, the footprint, the inputs it is given and the bits
+// of the outputs it must write.
+struct modelled_call {
+    model_settings settings;
+    model_footprint footprint;
+    std::vector<double> inputs;
+    std::vector<std::uint64_t> outputs;
+};
+
+modelled_call configure_and_model(const std::array<double, 3> &params) {
     double result = 0.0;
     initialize(params.data(), &result);
+    modelled_call call{model_initialize(params.data()), {}, {}, {}};
+    call.footprint = model_footprint_of(call.settings);
+    call.inputs = inputs_for(call.footprint.inputs);
+    std::vector<double> expected(call.footprint.outputs);
+    model_update(call.settings, call.inputs.data(), expected.data());
+    call.outputs = bits_of(expected);
+    return call;
+}
+
+// Whether a guarded array holds exactly these bits and nothing around it
+// was written; on failure, the first element that differs.
+::testing::AssertionResult holds(const guarded_array &array, const std::vector<std::uint64_t> &want) {
+    const std::vector<std::uint64_t> got = array.bits();
+    if (got.size() != want.size()) {
+        return ::testing::AssertionFailure() << got.size() << " elements, not " << want.size();
+    }
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (got[i] != want[i]) {
+            std::ostringstream text;
+            text << "element " << i << " of " << want.size() << " is 0x" << std::hex << got[i] << ", not 0x"
+                 << want[i];
+            return ::testing::AssertionFailure() << text.str();
+        }
+    }
+    if (!array.slack_intact()) {
+        return ::testing::AssertionFailure() << "written outside its " << want.size() << " elements";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// update with the set, the input read-only and the output filled with
+// untouched_bits, each placed against its guard as where says, gives the
+// model's outputs.
+::testing::AssertionResult runs_as_modelled(const kernel_choice &set, const modelled_call &call,
+                                            const placement_pair &where) {
+    guarded_array in(call.inputs, where.input);
+    in.make_read_only();
+    guarded_array out(call.footprint.outputs, where.output);
+    out.fill_bits(untouched_bits);
+    update_with_choice(set, in.data(), out.data());
+    return holds(out, call.outputs) << " (" << describe(set, call.settings) << ", " << to_string(where) << ")";
 }
 
 // Whole-element placements, then those below one element where the
@@ -87,21 +138,9 @@ TEST_P(kernels, match_the_model_over_lengths_and_sizes_against_guard_pages) {
         }
     }
     for (const auto &params : shapes) {
-        configure(params);
-        const model_settings s = model_initialize(params.data());
-        const model_footprint f = model_footprint_of(s);
-        const std::vector<double> in_values = inputs_for(f.inputs);
-        std::vector<double> expected(f.outputs);
-        model_update(s, in_values.data(), expected.data());
-        const std::vector<std::uint64_t> want = bits_of(expected);
+        const modelled_call call = configure_and_model(params);
         for (const placement_pair &where : every_placement_pair()) {
-            guarded_array in(in_values, where.input);
-            in.make_read_only();
-            guarded_array out(f.outputs, where.output);
-            out.fill_bits(untouched_bits);
-            update_with_choice(set, in.data(), out.data());
-            EXPECT_EQ(out.bits(), want) << describe(set, s) << ", " << to_string(where);
-            EXPECT_TRUE(out.slack_intact()) << describe(set, s) << ", " << to_string(where);
+            EXPECT_TRUE(runs_as_modelled(set, call, where));
         }
     }
 }
@@ -123,22 +162,9 @@ TEST_P(kernels, block_fill_of_every_length_to_70_matches_the_model_against_guard
     pairs.push_back({{guard_side::before, 0}, {guard_side::after, 5}});
     for (double length = 1; length <= 70; ++length) {
         for (double count : {3.0, 9.0, 41.0, 47.0}) {
-            const std::array<double, 3> params{1, length, count};
-            configure(params);
-            const model_settings s = model_initialize(params.data());
-            const model_footprint f = model_footprint_of(s);
-            const std::vector<double> in_values = inputs_for(f.inputs);
-            std::vector<double> expected(f.outputs);
-            model_update(s, in_values.data(), expected.data());
-            const std::vector<std::uint64_t> want = bits_of(expected);
+            const modelled_call call = configure_and_model({1, length, count});
             for (const placement_pair &where : pairs) {
-                guarded_array in(in_values, where.input);
-                in.make_read_only();
-                guarded_array out(f.outputs, where.output);
-                out.fill_bits(untouched_bits);
-                update_with_choice(set, in.data(), out.data());
-                ASSERT_EQ(out.bits(), want) << describe(set, s) << ", " << to_string(where);
-                ASSERT_TRUE(out.slack_intact()) << describe(set, s) << ", " << to_string(where);
+                ASSERT_TRUE(runs_as_modelled(set, call, where));
             }
         }
     }
@@ -149,23 +175,21 @@ TEST_P(kernels, overlapping_arrays_give_the_ascending_one_at_a_time_result) {
     std::vector<std::size_t> bytes_below_one_element{0};
     bytes_below_one_element.insert(bytes_below_one_element.end(), byte_offsets().begin(), byte_offsets().end());
     for (const overlap_layout &l : overlap_layouts) {
-        configure(l.params);
-        const model_settings s = model_initialize(l.params.data());
-        const model_footprint f = model_footprint_of(s);
+        const modelled_call call = configure_and_model(l.params);
+        const model_footprint &f = call.footprint;
         const std::size_t size = std::max(l.input_offset + f.inputs, l.output_offset + f.outputs);
         const std::vector<double> start = inputs_for(size);
         std::vector<double> expected = start;
-        model_update(s, expected.data() + l.input_offset, expected.data() + l.output_offset);
+        model_update(call.settings, expected.data() + l.input_offset, expected.data() + l.output_offset);
+        const std::vector<std::uint64_t> want = bits_of(expected);
         for (guard_side side : {guard_side::after, guard_side::before}) {
             for (std::size_t gap = 0; gap < 8; ++gap) {
                 for (std::size_t bytes : bytes_below_one_element) {
                     const placement where{side, gap, bytes};
                     guarded_array buffer(start, where);
                     update_with_choice(set, buffer.data() + l.input_offset, buffer.data() + l.output_offset);
-                    EXPECT_EQ(buffer.bits(), bits_of(expected))
-                        << describe(set, s) << ", " << l.name
-                        << ", " << to_string(where);
-                    EXPECT_TRUE(buffer.slack_intact()) << describe(set, s) << ", " << to_string(where);
+                    EXPECT_TRUE(holds(buffer, want))
+                        << describe(set, call.settings) << ", " << l.name << ", " << to_string(where);
                 }
             }
         }

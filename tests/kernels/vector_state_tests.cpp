@@ -48,11 +48,11 @@ struct state_case {
 };
 
 const state_case hand_cases[] = {
-    {"one_to_one_few", {0, 6, 1}, 0, false},
+    {"one_to_one_of_count", {0, 6, 1}, 0, false},
     {"one_to_one_some", {0, 40, 1}, 0, false},
     {"one_to_one_many", {0, 4099, 1}, 3, false},
     {"one_to_one_in_place", {0, 1000, 1}, 0, true},
-    {"broadcast_few", {2, 3, 2}, 0, false},
+    {"broadcast_of_count", {2, 3, 2}, 0, false},
     {"broadcast_many", {2, 4099, 1}, 1, false},
     {"fill_length_1", {1, 1, 1000}, 0, false},
     {"fill_length_2", {1, 2, 500}, 0, false},

@@ -19,16 +19,21 @@ if(NOT GENERATOR)
 endif()
 cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 
-# name | system | C compiler | C++ compiler | library file | x86 | sets it must carry
+# The sets each family must carry, from the kernel table.
+set(TESSOLAN_SOURCE_DIR "${SOURCE_DIR}")
+include("${SOURCE_DIR}/cmake/TessolanKernelSets.cmake")
+list(JOIN TESSOLAN_KERNEL_SETS "|" every_set)
+
+# name | system | C compiler | C++ compiler | library file | x86 | family
 set(targets
-  "windows-x64|Windows|x86_64-w64-mingw32-gcc|x86_64-w64-mingw32-g++|tessolan.dll|1|sse2,avx2,avx512"
-  "linux-aarch64|Linux|aarch64-linux-gnu-gcc|aarch64-linux-gnu-g++|libtessolan.so|0|neon")
+  "windows-x64|Windows|x86_64-w64-mingw32-gcc|x86_64-w64-mingw32-g++|tessolan.dll|1|X86"
+  "linux-aarch64|Linux|aarch64-linux-gnu-gcc|aarch64-linux-gnu-g++|libtessolan.so|0|ARM64")
 
 set(checked 0)
 foreach(target IN LISTS targets)
   string(REPLACE "|" ";" fields "${target}")
-  list(POP_FRONT fields name system c_compiler cxx_compiler library x86)
-  string(REPLACE "," ";" sets "${fields}")
+  list(POP_FRONT fields name system c_compiler cxx_compiler library x86 family)
+  set(sets ${TESSOLAN_KERNEL_SETS_${family}})
   find_program(c_path NAMES ${c_compiler} NO_CACHE)
   find_program(cxx_path NAMES ${cxx_compiler} NO_CACHE)
   if(NOT c_path OR NOT cxx_path)
@@ -68,7 +73,7 @@ foreach(target IN LISTS targets)
     message(FATAL_ERROR "${name}: the build made no ${library} under ${build}/tree")
   endif()
   list(GET found 0 file)
-  file(STRINGS "${file}" names LENGTH_MINIMUM 4 REGEX "^(sse2|avx2|avx512|neon)$")
+  file(STRINGS "${file}" names LENGTH_MINIMUM 4 REGEX "^(${every_set})$")
   foreach(set IN LISTS sets)
     if(NOT set IN_LIST names)
       message(FATAL_ERROR "${name}: ${file} carries no ${set} kernel set (it names: ${names})")

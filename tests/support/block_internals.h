@@ -10,7 +10,9 @@
 #include "core/block_settings.h"
 #include "core/block_rules.h"
 #include "test_entry/kernel_choice.h"
+#include "dispatch/cpu_features.h"
 #include "dispatch/kernel_table.h"
+#include "kernels/kernel_target.h"
 #include "dispatch/update_plan.h"
 #include "support/reference_model.h"
 #include "support/size_class_shapes.h"
@@ -39,29 +41,34 @@ using tessolan::update_with_choice;
 // The set the exported update uses.
 inline const char *chosen_kernel_set_name() { return tessolan::chosen_kernel_set().name; }
 
+// The features this processor has, by what the compiler's runtime says of
+// it (and of the system's support for its registers), independently of the
+// block's own detection.
+inline unsigned features_by_compiler_runtime() {
+    unsigned features = 0;
+#if TESSOLAN_X86_KERNELS
+    __builtin_cpu_init();
+    features |= __builtin_cpu_supports("sse2") ? tessolan::cpu_sse2 : 0U;
+    features |= __builtin_cpu_supports("avx2") ? tessolan::cpu_avx2 : 0U;
+    features |= __builtin_cpu_supports("avx512f") ? tessolan::cpu_avx512 : 0U;
+#endif
+    return features;
+}
+
 // The set initialize should choose: the one TESSOLAN_EXPECTED_KERNEL_SET names
-// (the emulated processor runs set it), or else worked out from what the
-// compiler's runtime says of this processor (and of the system's support for
-// its registers), independently of the block's own detection.
+// (the emulated processor runs set it), or else the first of the table whose
+// features the compiler's runtime says this processor has.
 inline const char *expected_kernel_set_name() {
     if (const char *named = std::getenv("TESSOLAN_EXPECTED_KERNEL_SET"); named != nullptr) {
         return named;
     }
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
-        return "avx512";
+    const unsigned features = features_by_compiler_runtime();
+    for (const tessolan::kernel_table_row &row : tessolan::kernel_table()) {
+        if ((row.required & ~features) == 0) {
+            return row.set->name;
+        }
     }
-    if (__builtin_cpu_supports("avx2")) {
-        return "avx2";
-    }
-    if (__builtin_cpu_supports("sse2")) {
-        return "sse2";
-    }
-#elif defined(__aarch64__)
-    return "neon";
-#endif
-    return "portable";
+    return "none";
 }
 
 // Settings for every writer the update plan chooses, as the plan itself
@@ -74,8 +81,8 @@ inline std::vector<std::array<double, 3>> plan_writer_shapes() {
     std::set<std::pair<tessolan::plan_writer, std::size_t>> seen;
     for (const std::array<double, 3> &params : size_class_shapes()) {
         const tessolan::block_settings settings{static_cast<std::int32_t>(params[0]),
-                                                static_cast<std::int32_t>(params[2]),
-                                                static_cast<std::int32_t>(params[1])};
+                                                static_cast<std::int32_t>(params[1]),
+                                                static_cast<std::int32_t>(params[2])};
         bool first = false;
         for (const tessolan::kernel_table_row &row : tessolan::kernel_table()) {
             const tessolan::update_plan plan = tessolan::plan_for(
@@ -97,13 +104,13 @@ inline model_settings stored_settings() {
 }
 
 // The block's element count for two settings.
-inline std::size_t block_element_count(std::int32_t block_count, std::int32_t block_length) {
-    return tessolan::element_count(block_count, block_length);
+inline std::size_t block_element_count(std::int32_t block_length, std::int32_t block_count) {
+    return tessolan::element_count(block_length, block_count);
 }
 
 // What update reads and writes for three settings, by the block's rule.
-inline tessolan::footprint block_footprint(std::int32_t mode, std::int32_t block_count, std::int32_t block_length) {
-    return tessolan::footprint_of(mode, block_count, block_length);
+inline tessolan::footprint block_footprint(std::int32_t mode, std::int32_t block_length, std::int32_t block_count) {
+    return tessolan::footprint_of(mode, block_length, block_count);
 }
 
 } // namespace tessolan_test
