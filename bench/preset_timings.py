@@ -32,6 +32,11 @@ PRESETS = [
     ("linux-riscv64", "cross build, the suite under qemu-user"),
     ("linux-ppc64le", "cross build, the suite under qemu-user"),
     ("linux-s390x", "cross build, the suite under qemu-user"),
+    ("windows-x64-clang-cl", "clang-cl DLL, the MinGW-w64 suite on it under Wine"),
+    ("windows-x86-clang-cl", "clang-cl DLL, the MinGW-w64 suite on it under Wine's 32-bit loader"),
+    ("windows-arm64", "clang-cl DLL, its shape, the behaviour suite through the image loader"),
+    ("macos-arm64", "the dylib, its shape, the behaviour suite through the image loader"),
+    ("macos-x86_64", "the dylib, its shape, the universal file, the behaviour suite through the image loader"),
 ]
 def markers(section):
     name = f" ({section})" if section else ""

@@ -92,6 +92,11 @@ endfunction()
 # aarch64, with the landing pads and return-address checks that
 # control-flow protection asks of every function reached indirectly.
 function(tessolan_block_library_options target)
+  if(MSVC AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "tessolan: Microsoft's cl.exe cannot build the block, whose kernels use GNU vector "
+                        "extensions; use clang-cl, which Visual Studio ships (-T ClangCL, or "
+                        "-DCMAKE_CXX_COMPILER=clang-cl)")
+  endif()
   tessolan_target_defaults(${target})
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
@@ -106,6 +111,12 @@ function(tessolan_block_library_options target)
     # compiler is told that the block is freestanding.
     target_compile_options(${target} PRIVATE /GR- /EHs-c- /Zc:threadSafeInit- /fp:precise /GS- /Zl
       /clang:-ffreestanding)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+      # Unwind data for every function (clang-cl 14 leaves it out unless
+      # asked), so that Windows can unwind through the block to a host's
+      # exception handler, as from a fault on a host array too small.
+      target_compile_options(${target} PRIVATE /clang:-fasynchronous-unwind-tables)
+    endif()
   else()
     target_compile_options(${target} PRIVATE
       -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-fast-math)
@@ -178,9 +189,10 @@ function(tessolan_shared_library_link_options target)
     # A Mach-O dylib that needs no other (not even libSystem), found through
     # the host's run paths, versioned in the Mach-O way: compatible with
     # every release of this major version, current at this one. The linker
-    # signs it ad hoc, as arm64 macOS requires of all code.
+    # signs it ad hoc, as arm64 macOS requires of all code (told to, so
+    # that the x86-64 build is signed too).
     set(exports_list "${PROJECT_SOURCE_DIR}/src/exports/exports.exp")
-    target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${exports_list}")
+    target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${exports_list}" "LINKER:-adhoc_codesign")
     set_target_properties(${target} PROPERTIES
       INSTALL_NAME_DIR "@rpath" BUILD_WITH_INSTALL_NAME_DIR ON
       MACHO_COMPATIBILITY_VERSION "${PROJECT_VERSION_MAJOR}.0.0"

@@ -125,7 +125,9 @@ check_shape() { # PLATFORM LIBRARY VERSION|HOST_EXE NAME: the shipped library's 
   case $1 in
     linux-*) NM=${tools}nm READELF=${tools}readelf OBJDUMP=${tools}objdump \
                sh "$source_dir/tests/block/check_library_shape.sh" "$2" "$3" ;;
-    windows-*) OBJDUMP=${tools}objdump sh "$source_dir/tests/block/check_dll_shape.sh" "$2" "$3" ;;
+    windows-*) OBJDUMP=${tools}objdump sh "$source_dir/tests/block/check_dll_shape.sh" "$2" ${3:+"$3"} ;;
+    macos) UNIVERSAL=yes sh "$source_dir/tests/block/check_macho_shape.sh" "$2" "$3" ;;
+    macos-*) sh "$source_dir/tests/block/check_macho_shape.sh" "$2" "$3" ;;
   esac || fail "$4: the shape of $(basename "$2") (above)"
 }
 
@@ -157,6 +159,9 @@ for archive in "${archives[@]}"; do
   name=${file%.tar.gz}; name=${name%.zip}
   platform=${name#tessolan-*-}
   kind=${platform%%-*}
+  # Where only the library is built (packaging/platforms, loaded_by), the
+  # archive holds no host; the macOS archive is the universal file.
+  if [ "$kind" = windows ] && [ -n "$(loaded_by_of "$platform")" ]; then kind=windows-library; fi
   echo "== $file"
   unpacked="$work/$name-unpacked"
   mkdir "$unpacked"
@@ -177,6 +182,11 @@ for archive in "${archives[@]}"; do
     windows)
       run_host "$platform" "$prefix/bin/tessolan-host.exe"
       check_shape "$platform" "$prefix/bin/tessolan.dll" "$prefix/bin/tessolan-host.exe" "$file" ;;
+    windows-library)
+      check_version_text "$prefix/bin/tessolan.dll" "$version" "$file"
+      check_shape "$platform" "$prefix/bin/tessolan.dll" "" "$file" ;;
+    macos)
+      check_shape "$platform" "$prefix/lib/libtessolan.dylib" "$version" "$file" ;;
   esac
   check_pkg_config "$prefix/lib/pkgconfig" "$file"
   check_document_links "$prefix/share/doc/tessolan" "$file"

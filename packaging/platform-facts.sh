@@ -40,19 +40,31 @@ preset_of() { platform_field "$1" preset; }
 
 # tool_prefix_of PLATFORM: what goes before objcopy, readelf, nm and
 # objdump to name the platform's binutils (nothing for the machine's own).
+# objdump (LLVM's, llvm-objdump, for the platforms built with LLVM).
 tool_prefix_of() {
   _pf_triplet=$(platform_field "$1" triplet)
-  case $_pf_triplet in -|'') ;; *) echo "$_pf_triplet-" ;; esac
+  case $_pf_triplet in
+    -|'') ;;
+    *-pc-windows-msvc|*-apple-macos) echo llvm- ;;
+    *) echo "$_pf_triplet-" ;;
+  esac
 }
 
 # compiler_of PLATFORM: its C++ compiler (MinGW-w64's with the posix thread
-# model, which the tests' std::thread needs).
+# model, which the tests' std::thread needs; Debian's clang-cl and clang for
+# the MSVC ABI and macOS).
 compiler_of() {
   case $(platform_field "$1" triplet) in
     *-mingw32) echo "$(tool_prefix_of "$1")g++-posix" ;;
+    *-pc-windows-msvc) echo clang-cl-14 ;;
+    *-apple-macos) echo clang++-14 ;;
     *) echo "$(tool_prefix_of "$1")g++" ;;
   esac
 }
+
+# loaded_by_of PLATFORM: the platform whose test programs load its library;
+# nothing where its own preset builds its tests.
+loaded_by_of() { platform_field "$1" loaded_by | sed -e 's/^-$//'; }
 
 # runner_files_of PLATFORM: the programs and files its programs need to run
 # here, one per line.
@@ -103,6 +115,8 @@ dist_files_of() {
   for _pf_kind in $(platform_field "$1" ships | tr ',' ' '); do
     case $_pf_kind in
       tar.gz|zip) echo "tessolan-$2-$1.$_pf_kind" ;;
+      universal.tar.gz) echo "tessolan-$2-macos.tar.gz" ;;
+      -) ;;
       deb) for _pf_package in $debian_packages; do echo "${_pf_package}_$3_$(debian_architecture_of "$1").deb"; done ;;
       *) echo "dist_files_of: $1: unknown kind '$_pf_kind' in the ships column of $platform_table" >&2; return 2 ;;
     esac
@@ -112,9 +126,16 @@ dist_files_of() {
 # installed_files_of PLATFORM-OR-SYSTEM [CONFIG]: the files an install for
 # it holds, from packaging/installed-files, sorted, one per line (CONFIG:
 # the build type, by default release). A platform's system is the first
-# word of its name (linux for linux-x86_64).
+# word of its name (linux for linux-x86_64), but msvc for one built with
+# clang-cl and macos for every macOS one (macos alone: the universal file).
 installed_files_of() {
-  _pf_system=${1%%-*}
+  case $1 in
+    macos*) _pf_system=macos ;;
+    *) case $(platform_field "$1" triplet) in
+         *-pc-windows-msvc) _pf_system=msvc ;;
+         *) _pf_system=${1%%-*} ;;
+       esac ;;
+  esac
   sed -e 's/#.*//' packaging/installed-files | awk -v wanted="$_pf_system" '
     NF { n = split($2, systems, ","); for (i = 1; i <= n; i++) if (systems[i] == wanted || systems[i] == "all") { print $1; break } }' |
     sed -e "s/-CONFIG\.cmake\$/-${2:-release}.cmake/" | LC_ALL=C sort

@@ -3,11 +3,10 @@
 # usage: bash packaging/release.sh [--skip-tests] [--platforms "NAME..."]
 #   --skip-tests   build and pack only, without each build's tests and the
 #                  check of what was packed (packaging/check-release.sh)
-#   --platforms    the platforms to build and pack, separated by spaces:
-#                  any of packaging/platforms (by default those marked for
-#                  release there: linux-x86_64 linux-aarch64 windows-x64
-#                  windows-x86); for example --platforms linux-x86_64 for
-#                  this machine's archive and amd64 packages alone
+#   --platforms    the platforms to build and pack, separated by spaces: any
+#                  platforms of packaging/platforms (by default those marked
+#                  for release there); for example --platforms linux-x86_64
+#                  for this machine's archive and amd64 packages alone
 # Environment: TESSOLAN_MAINTAINER sets the packages' Maintainer field,
 # TESSOLAN_DEBIAN_REVISION their Debian revision (default 1).
 #
@@ -237,12 +236,17 @@ for platform in $platforms; do
   echo "== $platform: build (preset $preset)"
   rm -rf "$build"
   testing=$([ $run_tests = 1 ] && echo ON || echo OFF)
+  # A platform whose preset builds the library alone is tested by the
+  # programs of the platform that loads it (.ci/run-cross-suite), and its
+  # shipped file by the checks below.
+  loaded_by=$(loaded_by_of "$platform")
+  [ -z "$loaded_by" ] || testing=OFF
   cmake --preset "$preset" -B "$build" -DBUILD_TESTING="$testing" -DTESSOLAN_BUILD_BENCHMARKS=OFF \
         -DTESSOLAN_REPRODUCIBLE=ON -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_INCLUDEDIR=include \
         -DCMAKE_INSTALL_BINDIR=bin >/dev/null
   cmake --build "$build"
 
-  if [ $run_tests = 1 ]; then
+  if [ $run_tests = 1 ] && [ -z "$loaded_by" ]; then
     echo "== $platform: tests"
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j 8
   fi
@@ -255,6 +259,22 @@ for platform in $platforms; do
     case $kind in
       tar.gz) pack_tar "$stage_root" "$name" ;;
       zip) pack_zip "$stage_root" "$name" ;;
+      universal.tar.gz)
+        # This platform's install prefix, its dylib joined with macos-arm64's
+        # (built before it) into the one universal file.
+        universal=tessolan-$version-macos
+        arm64_prefix=$stage_root/tessolan-$version-macos-arm64
+        [ -f "$arm64_prefix/lib/libtessolan.dylib" ] || {
+          echo "release.sh: $platform ships the universal macOS archive, which needs macos-arm64 built before it (--platforms \"... macos-arm64 $platform\")" >&2
+          exit 2
+        }
+        rm -rf "${stage_root:?}/$universal"
+        cp -pR "$stage_root/$name" "$stage_root/$universal"
+        sh packaging/join-macos-slices.sh "$stage_root/$universal/lib/libtessolan.dylib" \
+          "$arm64_prefix/lib/libtessolan.dylib" "$stage_root/$name/lib/libtessolan.dylib"
+        stamp "$stage_root/$universal"
+        pack_tar "$stage_root" "$universal" ;;
+      -) ;;
       deb) pack_deb "$build" "$platform" "$(debian_architecture_of "$platform")" ;;
       *) echo "release.sh: $platform ships '$kind', which it cannot make" >&2; exit 1 ;;
     esac

@@ -105,8 +105,8 @@ memory_limit memory_limit_from(std::uint64_t physical, const std::string &proc_s
         const std::string controllers =
             std::string(",").append(line, first + 1, second - first - 1).append(",");
         std::string group = line.substr(second + 1);
-        std::string root;
-        std::string file;
+        const char *root = nullptr;
+        const char *file = nullptr;
         if (controllers == ",,") {
             root = "/sys/fs/cgroup";
             file = "memory.max";
@@ -121,7 +121,7 @@ memory_limit memory_limit_from(std::uint64_t physical, const std::string &proc_s
             while (!group.empty() && group.back() == '/') {
                 group.pop_back();
             }
-            const std::string path = root + group + "/" + file;
+            const std::string path = std::string(root).append(group).append("/").append(file);
             if (const std::optional<std::string> text = read_text(path)) {
                 const std::optional<std::uint64_t> bytes = limit_in(*text);
                 if (bytes && *bytes < limit.bytes) {

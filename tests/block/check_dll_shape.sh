@@ -5,43 +5,60 @@
 # point, no thread-local storage directory and no constructor table, so
 # that the loader runs none of its code at load, on a thread's start or
 # exit, or at unload; relocatable at a random base (64-bit addresses on
-# x64), data never executable, no section both writable and executable,
-# and on x86 no exception handlers (NO_SEH); no aligned vector move to or
-# from the stack (Windows aligns the stack to 16 bytes at most, 4 on x86,
-# so such a move can fault); and no floating-point instruction in its code.
-# Given HOST_EXE, checks that program's hardening too: relocatable (marked
-# so, and carrying the base relocations that let the loader move it), with
-# 64-bit addresses on x64, data never executable, no section both writable
-# and executable, on x86 able to use more than 2 GiB, and, where its symbols
-# are left (not stripped), built with the stack protector (its failure
-# handler __stack_chk_fail linked in). A PE host shows no trace of
+# x64 and ARM64), data never executable, no section both writable and
+# executable, and on x86 no exception handlers (NO_SEH); on x64 and ARM64
+# unwind data, so that Windows can unwind through the block to a host's
+# exception handler; no aligned vector move to or from the stack that
+# the stack's alignment does not allow (Windows aligns a thread's stack to
+# 16 bytes at most, 4 on x86); and no floating-point instruction in its
+# code. Given HOST_EXE, checks that program's hardening too: relocatable
+# (marked so, and carrying the base relocations that let the loader move
+# it), with 64-bit addresses on x64, data never executable, no section both
+# writable and executable, on x86 able to use more than 2 GiB, and, where
+# its symbols are left (not stripped), built with the stack protector (its
+# failure handler __stack_chk_fail linked in). A PE host shows no trace of
 # _FORTIFY_SOURCE to check: MinGW-w64 links no checked calls into it.
-# usage: check_dll_shape.sh DLL [HOST_EXE]   (OBJDUMP may name the target's objdump)
+# usage: check_dll_shape.sh DLL [HOST_EXE]
+#   OBJDUMP may name the target's objdump: GNU's (MinGW-w64's, for x64 and
+#   x86) or LLVM's (for ARM64 too, with READOBJ naming llvm-readobj)
 set -u
 dll=$1
 host=${2:-}
 OBJDUMP=${OBJDUMP:-objdump}
+READOBJ=${READOBJ:-llvm-readobj-14}
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 headers=$("$OBJDUMP" -p "$dll") || { echo "FAIL: cannot read $dll"; exit 1; }
 sixty_four=$(printf '%s\n' "$headers" | grep -q '^Magic[[:space:]]*020b' && echo yes || echo no)
 
+# GNU objdump lists the names under "[Ordinal/Name Pointer] Table"; LLVM's
+# lists "Ordinal RVA Name" rows under "Export Table:" (an unnamed row is
+# an ordinal slot with no function).
 exports=$(printf '%s\n' "$headers" | awk '
   /\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
-  table && NF == 0 { table = 0 }
-  table { print $NF }' | sort | tr '\n' ' ')
+  /^ *Ordinal +RVA +Name/ { llvm_table = 1; next }
+  (table || llvm_table) && NF == 0 { table = llvm_table = 0 }
+  table { print $NF }
+  llvm_table && NF == 3 { print $3 }' | sort | tr '\n' ' ')
 [ "$exports" = "initialize update " ] || fail "$dll: exports are '$exports', expected 'initialize update'"
 
-imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+if "$OBJDUMP" --version | grep -q LLVM; then llvm=yes; else llvm=no; fi
+if [ $llvm = yes ]; then
+  imports=$("$READOBJ" --coff-imports "$dll" | awk '/^ *(Import|DelayImport) \{/ { block = 1 } block && $1 == "Name:" { print $2; block = 0 }' | tr '\n' ' ')
+else
+  imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+fi
 [ -z "$imports" ] || fail "$dll: imports from $imports: it must import nothing"
+# The data directories: "Entry N <address> <size> <name>".
+directory_size() { printf '%s\n' "$headers" | awk -v n="$1" '$1 == "Entry" && $2 == n { print $4 }'; }
 
 entry=$(printf '%s\n' "$headers" | awk '$1 == "AddressOfEntryPoint" { print $2 }')
 case $entry in
   *[!0]*|"") fail "$dll: has an entry point ($entry), which the loader calls at load, thread start and exit, and unload" ;;
 esac
 # The data directory: "Entry 9 <address> <size> Thread Storage Directory".
-tls=$(printf '%s\n' "$headers" | awk '$1 == "Entry" && $2 == "9" { print $4 }')
+tls=$(directory_size 9)
 case $tls in
   *[!0]*|"") fail "$dll: has a thread-local storage directory (size '$tls'), whose callbacks run on every thread's start and exit" ;;
 esac
@@ -58,7 +75,16 @@ writable_code_of() { # SECTION_HEADERS
     $1 ~ /^[0-9]+$/ { name = $2; next }
     name != "" && /CODE/ && !/READONLY/ { print name } { name = "" }' | tr '\n' ' '
 }
-writable_code=$(writable_code_of "$section_headers")
+if [ $llvm = yes ]; then
+  # LLVM's objdump prints no flags: the section characteristics, from llvm-readobj.
+  writable_code=$("$READOBJ" --sections "$dll" | awk '
+    $1 == "Name:" { name = $2 }
+    /IMAGE_SCN_MEM_EXECUTE/ { executable[name] = 1 }
+    /IMAGE_SCN_MEM_WRITE/ { writable[name] = 1 }
+    END { for (n in executable) if (n in writable) print n }' | tr '\n' ' ')
+else
+  writable_code=$(writable_code_of "$section_headers")
+fi
 [ -z "$writable_code" ] || fail "$dll: sections both writable and executable: $writable_code"
 
 # No table of code pointers in a writable section: the slots the base
@@ -130,10 +156,27 @@ for flag in $wanted; do
   printf '%s\n' "$flags" | grep -qx "$flag" || fail "$dll: not marked $flag (marked: $(echo $flags))"
 done
 
-stack_moves=$("$OBJDUMP" -d --no-show-raw-insn "$dll" |
-  grep -E '[[:space:]]v?mov(aps|apd|dqa|dqa32|dqa64)[[:space:]].*\(%(rsp|esp|rbp|ebp)' | head -n 5)
-[ -z "$stack_moves" ] || fail "$dll: aligned vector moves on the stack:
+# x64 calls with the stack on 16 bytes, so an aligned move of a 16-byte
+# register to a frame slot is sound (the MSVC ABI saves xmm6-xmm15 so);
+# wider ones, and any on x86, are not. ARM64 keeps its stack on 16 bytes
+# and its loads and stores need no alignment.
+machine=$(printf '%s\n' "$headers" | sed -n 's/.*file format //p' | head -n 1)
+case $machine in
+  *arm64*|*aarch64*) stack_moves="" ;;
+  *)
+    if [ "$sixty_four" = yes ]; then too_wide='%[yz]mm'; else too_wide='%[xyz]mm'; fi
+    stack_moves=$("$OBJDUMP" -d --no-show-raw-insn "$dll" |
+      grep -E '[[:space:]]v?mov(aps|apd|dqa|dqa32|dqa64)[a-z]*[[:space:]].*\(%(rsp|esp|rbp|ebp)' |
+      grep -E "$too_wide" | head -n 5) ;;
+esac
+[ -z "$stack_moves" ] || fail "$dll: aligned vector moves on the stack wider than its alignment:
 $stack_moves"
+if [ "$sixty_four" = yes ]; then
+  case $(directory_size 3) in
+    *[!0]*) ;;
+    *) fail "$dll: has no unwind data (exception directory): Windows cannot unwind through its functions" ;;
+  esac
+fi
 
 OBJDUMP=$OBJDUMP sh "$(dirname "$0")/check_no_float_instructions.sh" "$dll" || status=1
 

@@ -12,7 +12,15 @@ set -u
 library=$1
 OBJDUMP=${OBJDUMP:-objdump}
 
-architecture=$("$OBJDUMP" -f "$library" | sed -n 's/^architecture: *\([^,]*\).*/\1/p')
+# GNU objdump, and LLVM's for PE, name the architecture; LLVM's names it
+# for Mach-O only in the file format ("mach-o arm64", "mach-o 64-bit x86-64").
+architecture=$("$OBJDUMP" -f "$library" 2>/dev/null | sed -n 's/^architecture: *\([^,]*\).*/\1/p')
+if [ -z "$architecture" ]; then
+  case $("$OBJDUMP" -f "$library" 2>/dev/null | sed -n 's/.*file format *//p') in
+    mach-o*arm64) architecture=aarch64 ;;
+    mach-o*x86-64) architecture=x86-64 ;;
+  esac
+fi
 # Per architecture: the forbidden mnemonics (or mnemonic and operands), and
 # those allowed among them, the plain moves of floating-point registers.
 case $architecture in
@@ -30,8 +38,9 @@ case $architecture in
     ;;
   aarch64*)
     # Every scalar and vector floating-point instruction except fmov, the
-    # integer-to-floating conversions and FPCR/FPSR.
-    forbidden='^f[a-z0-9]*$|^[su]cvtf$|^bf[a-z0-9]*$|^m(rs|sr) .*fp[cs]r'
+    # integer-to-floating conversions, the BFloat16 ones (not the integer
+    # bit-field moves bfi, bfxil, bfm) and FPCR/FPSR.
+    forbidden='^f[a-z0-9]*$|^[su]cvtf$|^bf(cvt|dot|mla|mmla)[a-z0-9]*$|^m(rs|sr) .*fp[cs]r'
     allowed='^fmov'
     ;;
   arm*)
@@ -83,10 +92,11 @@ offending=$(printf '%s\n' "$disassembly" | awk -v forbidden="$forbidden" -v allo
     n = split(line, word, /[ \t]+/)
     i = 1
     while (i < n && word[i] ~ /^(rep|repz|repe|repnz|repne|lock|notrack|bnd|data16|addr32|cs|ds|es|ss|fs|gs|rex[.a-zA-Z]*|\{[a-z0-9]+\})$/) i++
-    mnemonic = word[i]
+    # LLVM spells system registers in capitals (FPCR).
+    mnemonic = tolower(word[i])
     if (mnemonic ~ allowed) next
     operands = ""
-    for (j = i + 1; j <= n; j++) operands = operands " " word[j]
+    for (j = i + 1; j <= n; j++) operands = operands " " tolower(word[j])
     if (mnemonic ~ forbidden || (mnemonic operands) ~ forbidden) print function_name " " $1 " " line
   }')
 

@@ -2,7 +2,7 @@
 # The platforms are listed once, in packaging/platforms: each row must have
 # a value in every column, name a configure preset that gives the
 # toolchain file the row's triplet (and, for a qemu runner, that
-# emulator), and the platform table of docs/building.md must show exactly
+# emulator; a platform loaded by another must have that one's runner), and the platform table of docs/building.md must show exactly
 # those presets, so that none is built without being documented or
 # documented without being built.
 #   cmake -DSOURCE_DIR=... -P platforms_listed.cmake
@@ -39,7 +39,7 @@ endforeach()
 if(NOT platforms)
   message(FATAL_ERROR "${table} names no platform")
 endif()
-foreach(needed preset suite runner triplet release debian ships)
+foreach(needed preset suite runner triplet release debian ships loaded_by)
   if(NOT needed IN_LIST columns)
     string(APPEND problems "\n  packaging/platforms: no column '${needed}' in its header line")
   endif()
@@ -64,10 +64,10 @@ foreach(i RANGE ${last})
 endforeach()
 
 # The first preset named in the second column of each row.
-file(STRINGS "${SOURCE_DIR}/docs/building.md" rows REGEX "^\\| [^|]+ \\| `[a-z0-9-]+`")
+file(STRINGS "${SOURCE_DIR}/docs/building.md" rows REGEX "^\\| [^|]+ \\| `[a-z0-9_-]+`")
 set(documented "")
 foreach(row IN LISTS rows)
-  if(row MATCHES "^\\| [^|]+ \\| `([a-z0-9-]+)`")
+  if(row MATCHES "^\\| [^|]+ \\| `([a-z0-9_-]+)`")
     list(APPEND documented "${CMAKE_MATCH_1}")
   endif()
 endforeach()
@@ -80,6 +80,11 @@ foreach(platform IN LISTS platforms)
     string(APPEND problems "\n  ${platform}: no configure preset '${preset}' in CMakePresets.json")
   elseif(NOT "${preset_triplet_of_${preset}}" STREQUAL "${triplet_of_${platform}}")
     string(APPEND problems "\n  ${platform}: its preset's TESSOLAN_CROSS_TRIPLET is '${preset_triplet_of_${preset}}', packaging/platforms says '${triplet_of_${platform}}'")
+  elseif(NOT loaded_by_of_${platform} STREQUAL "-")
+    # Its programs are another platform's, run as that one's are.
+    if(NOT "${runner_of_${platform}}" STREQUAL "${runner_of_${loaded_by_of_${platform}}}")
+      string(APPEND problems "\n  ${platform}: runner '${runner_of_${platform}}', but the platform loading it, ${loaded_by_of_${platform}}, runs with '${runner_of_${loaded_by_of_${platform}}}'")
+    endif()
   elseif(runner_of_${platform} MATCHES "^qemu-")
     if(NOT "${preset_emulator_of_${preset}}" MATCHES "^${runner_of_${platform}}( |;|$)")
       string(APPEND problems "\n  ${platform}: its preset runs its tests with '${preset_emulator_of_${preset}}', packaging/platforms says ${runner_of_${platform}}")
@@ -95,6 +100,9 @@ foreach(platform IN LISTS platforms)
   endif()
   if(ships_of_${platform} MATCHES "(^|,)deb(,|$)" AND debian_of_${platform} STREQUAL "-")
     string(APPEND problems "\n  ${platform}: ships deb but has no Debian architecture")
+  endif()
+  if(NOT loaded_by_of_${platform} STREQUAL "-" AND NOT loaded_by_of_${platform} IN_LIST platforms)
+    string(APPEND problems "\n  ${platform}: loaded by '${loaded_by_of_${platform}}', which is no platform of packaging/platforms")
   endif()
   if(NOT preset IN_LIST documented)
     string(APPEND problems "\n  ${platform}: its preset '${preset}' is not in the platform table of docs/building.md")
