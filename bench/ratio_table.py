@@ -14,11 +14,11 @@ throughput: 1.00 = as fast as the reference, above 1 = faster.
 It also runs the roofline harness (tessolan_kernel_roofline), which times
 every kernel set the processor runs against the loads and stores of its own
 register width with nothing computed, memset and the plain loops, and
-prints a table per set; with --update-readme it draws a chart per set
+prints a table per set; with --update-docs it draws a chart per set
 (SVG, with matplotlib) into docs/performance/.
 
 usage: ratio_table.py [--repetitions N] [--min-time SECONDS] [--build-dir DIR]
-                      [--no-windows] [--save FILE] [--from-saved FILE] [--update-readme]
+                      [--no-windows] [--save FILE] [--from-saved FILE] [--update-docs]
 """
 import argparse
 import json
@@ -300,10 +300,8 @@ def draw_roofline_chart(path, set_name, ratios, title):
     plt.close(figure)
 
 
-TABLES_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-readme writes what follows -->"
+TABLES_BEGIN = "<!-- performance tables: bench/ratio_table.py --update-docs writes what follows -->"
 TABLES_END = "<!-- end of performance tables -->"
-SUMMARY_BEGIN = "<!-- performance summary: bench/ratio_table.py --update-readme writes what follows -->"
-SUMMARY_END = "<!-- end of performance summary -->"
 
 
 def reproducing_arguments(arguments):
@@ -314,7 +312,7 @@ def reproducing_arguments(arguments):
             skip = False
         elif argument in ("--save", "--from-saved"):
             skip = True
-        elif not argument.startswith(("--save=", "--from-saved=")) and argument != "--update-readme":
+        elif not argument.startswith(("--save=", "--from-saved=")) and argument != "--update-docs":
             kept.append(argument)
     return kept
 
@@ -341,9 +339,9 @@ def parse_arguments():
     parser.add_argument("--save", type=pathlib.Path, help="also write every run's raw times to this JSON file")
     parser.add_argument("--from-saved", type=pathlib.Path,
                         help="measure nothing: make the tables from the runs a --save FILE holds")
-    parser.add_argument("--update-readme", action="store_true",
-                        help="also put the tables into docs/performance.md and their summary into README.md, "
-                             "between their markers")
+    parser.add_argument("--update-docs", action="store_true",
+                        help="also put the tables into docs/performance.md, between its markers, "
+                             "and draw the charts")
     args = parser.parse_args()
     if args.repetitions < 1:
         fail(f"--repetitions {args.repetitions}: needs at least 1")
@@ -713,12 +711,11 @@ def reference_tables(report):
     return lines
 
 
-def write_outputs(text, summary_text, charts):
+def write_outputs(text, charts):
     for chart, ratios in charts.items():
         set_name = chart.stem.removeprefix("roofline-")
         draw_roofline_chart(chart, set_name, ratios, f"{set_name} on {processor_model()} ({per_core_caches()})")
     replace_between(ROOT / "docs" / "performance.md", TABLES_BEGIN, TABLES_END, text)
-    replace_between(ROOT / "README.md", SUMMARY_BEGIN, SUMMARY_END, summary_text)
 
 
 def main():
@@ -734,8 +731,8 @@ def main():
              + roofline + fastest_set_table(report) + reference_tables(report))
     text = "\n".join(lines)
     print(text)
-    if args.update_readme:
-        write_outputs(text, "\n".join(header[:2]) + "\n\n" + "\n".join(summary), charts)
+    if args.update_docs:
+        write_outputs(text, charts)
 
 
 if __name__ == "__main__":
