@@ -42,14 +42,10 @@ namespace {
 
 using namespace tessolan_tools;
 
-// The version is the block's: the whole of it from the build (a build past
-// the release has one of its own), else the release in the header.
-#define TESSOLAN_HOST_TEXT(x) #x
-#define TESSOLAN_HOST_NUMBER(x) TESSOLAN_HOST_TEXT(x)
+// The version is the block's, whole, from the build: a build past the
+// release has one of its own, which the header's release numbers lack.
 #if !defined(TESSOLAN_VERSION_TEXT)
-#define TESSOLAN_VERSION_TEXT                                                                                   \
-    TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MAJOR)                                                                \
-    "." TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_MINOR) "." TESSOLAN_HOST_NUMBER(TESSOLAN_VERSION_PATCH)
+#error "TESSOLAN_VERSION_TEXT is defined by the build (tools/CMakeLists.txt)"
 #endif
 const char *const version_text = "tessolan-host " TESSOLAN_VERSION_TEXT "\n";
 
