@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessolan_test {
@@ -87,10 +88,16 @@ std::vector<state_case> every_case() {
 // the state in use between the call and the read (seen once under Wine on a
 // busy machine); a path that returns without clearing the upper halves
 // leaves them in use every time.
+// Each attempt after the first starts on a fresh time slice, and attempts
+// go on only while every one so far found the state in use, so a clean
+// path costs one call and a faulty one fails all of them.
 std::uint64_t in_use_after_every_attempt(call_arguments &arguments) {
-    constexpr int attempts = 8;
+    constexpr int attempts = 64;
     std::uint64_t every_time = ~std::uint64_t{0};
     for (int attempt = 0; attempt < attempts && (every_time & (upper_ymm_in_use | upper_zmm_in_use)) != 0; ++attempt) {
+        if (attempt != 0) {
+            std::this_thread::yield();
+        }
         every_time &= vector_state_after(run_update, &arguments);
     }
     return every_time;
