@@ -428,8 +428,10 @@ TEST(HostProcess, HostThatCannotReadItsOwnPathAsksForTheLibrary) {
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    EXPECT_EQ(message.rfind("tessolan-host: cannot find the library: the host's own path cannot be read (", 0), 0u)
-        << message;
+    // A sanitizer's runtime, which cannot read the path either, may say so
+    // on lines of its own before the host's message.
+    const std::size_t at = message.find("tessolan-host: cannot find the library: the host's own path cannot be read (");
+    EXPECT_TRUE(at != std::string::npos && (at == 0 || message[at - 1] == '\n')) << message;
     EXPECT_NE(message.find("give the library with --library\n"), std::string::npos) << message;
     unlinkat(deepest, "tessolan-host", 0);
     unlinkat(deepest, "libtessolan.so", 0);
