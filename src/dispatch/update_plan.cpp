@@ -5,6 +5,7 @@
 #include "core/exact_product.h"
 #include "core/freestanding.h"
 #include "core/mapping_definitions.h"
+#include "dispatch/few_element_writers.h"
 
 
 namespace tessolan {
@@ -16,32 +17,35 @@ void write_nothing(const double *, double *, const update_plan &) {}
 
 namespace {
 
-// --- a few elements: the definitions with their counts compiled in, so
-// that they unroll into straight-line code -----------------------------------
+// --- a few elements: straight-line writers with their counts compiled in
+// (few_element_writers.h); one-to-one is blocks of one, broadcast one block.
 
-template <size_t Count> void one_to_one_of_count(const double *input, double *output, const update_plan &) {
-    one_to_one(input, output, Count);
+template <size_t Count> constexpr plan_writer one_to_one_writer() {
+    if constexpr (Count == 0) {
+        return write_nothing;
+    } else {
+        return &few_elements::block_fill_of_counts<Count, 1>;
+    }
 }
 
-template <size_t Count> void broadcast_of_count(const double *input, double *output, const update_plan &) {
-    broadcast(output, Count, exact_product(load_bits(input)));
-}
-
-template <size_t BlockCount, size_t BlockLength>
-void block_fill_of_counts(const double *input, double *output, const update_plan &) {
-    block_fill(input, output, BlockCount, BlockLength);
+template <size_t Count> constexpr plan_writer broadcast_writer() {
+    if constexpr (Count == 0) {
+        return write_nothing;
+    } else {
+        return &few_elements::block_fill_of_counts<1, Count>;
+    }
 }
 
 constexpr size_t few = inline_elements + 1; // table rows: counts 0 .. inline_elements
 
 template <size_t... Count>
 constexpr fixed_array<plan_writer, few> one_to_one_writers(index_sequence<Count...>) {
-    return {&one_to_one_of_count<Count>...};
+    return {one_to_one_writer<Count>()...};
 }
 
 template <size_t... Count>
 constexpr fixed_array<plan_writer, few> broadcast_writers(index_sequence<Count...>) {
-    return {&broadcast_of_count<Count>...};
+    return {broadcast_writer<Count>()...};
 }
 
 // Block fill's writers indexed by block_length * few + block_count; only
@@ -51,7 +55,7 @@ template <size_t Index> constexpr plan_writer block_fill_writer() {
     constexpr size_t length = Index / few;
     constexpr size_t count = Index % few;
     if constexpr (length >= 2 && count >= 1 && length * count <= inline_elements) {
-        return &block_fill_of_counts<count, length>;
+        return &few_elements::block_fill_of_counts<count, length>;
     } else {
         return nullptr;
     }

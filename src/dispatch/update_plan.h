@@ -7,11 +7,11 @@
 // element count, which mapping applies (blocks of one are one-to-one),
 // whether a block fill writes at all, and, for more than a few elements,
 // the kernel set and whether to stream. A writer of a few elements has its
-// counts compiled in, or is the kernel set's own for one-to-one; the
-// writers of many take the definitions where the arrays overlap (other than
-// one-to-one exactly in place, and broadcast, which reads its one input
-// before writing) and the kernel set otherwise, so the kernels see only
-// their precondition (kernel_set.h).
+// counts compiled in (few_element_writers.h), or is the kernel set's own
+// for one-to-one; the writers of many take the definitions where the arrays
+// overlap (other than one-to-one exactly in place, and broadcast, which
+// reads its one input before writing) and the kernel set otherwise, so the
+// kernels see only their precondition (kernel_set.h).
 #pragma once
 
 #include "core/block_rules.h"

@@ -50,6 +50,10 @@ inline constexpr overlap_layout overlap_layouts[] = {
     {"one_to_one_few_output_one_ahead", {0, 13, 1}, 0, 1},
     {"one_to_one_few_output_five_ahead", {0, 16, 1}, 0, 5},
     {"one_to_one_few_output_two_behind", {0, 11, 1}, 2, 0},
+    // ... with every set's compiled-in writer: shifted up by one, and onto
+    // the last input, the farthest shift that still overwrites an input.
+    {"one_to_one_six_output_one_ahead", {0, 6, 1}, 0, 1},
+    {"one_to_one_seven_output_on_last_input", {0, 7, 1}, 0, 6},
     {"block_fill_few_in_place", {1, 3, 4}, 0, 0},
     {"block_fill_few_length_two_in_place", {1, 2, 5}, 0, 0},
     {"block_fill_few_length_two_seven_blocks_in_place", {1, 2, 7}, 0, 0},
