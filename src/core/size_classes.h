@@ -14,8 +14,8 @@ inline constexpr size_t inline_elements = 16;
 // One-to-one of more than this many (and at most inline_elements) is
 // written by the kernel set's own few-element writer, whose wider
 // registers then pay for its overlap check; below, the compiled-in counts
-// are faster (on an AVX-512 machine, 6 elements: 2.2 ns against 2.7 ns;
-// 16 elements: 2.9 ns against 3.6 ns).
+// are faster (tessolan_benchmarks: update/one_to_one/n:6 and
+// update/one_to_one/n:16).
 inline constexpr size_t few_in_wide_registers = 8;
 
 // Outputs of at least this many bytes are written with non-temporal stores:
