@@ -95,8 +95,10 @@ template <size_t BlockCount, size_t BlockLength, size_t... Pair, size_t... Store
     }
 }
 
+// Each starts on a cache line, so that the shortest are fetched as one
+// (update/broadcast/n:6, update/block_fill/length:4/n:4).
 template <size_t BlockCount, size_t BlockLength>
-void block_fill_of_counts(const double *input, double *output, const update_plan &plan) {
+[[gnu::aligned(64)]] void block_fill_of_counts(const double *input, double *output, const update_plan &plan) {
     if constexpr (BlockCount > 1) {
         if (reads_follow_writes<BlockCount, BlockLength>(input, output)) [[unlikely]] {
             if constexpr (BlockLength == 1) {
