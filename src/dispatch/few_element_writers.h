@@ -66,7 +66,12 @@ template <size_t BlockLength, size_t Q> [[gnu::always_inline]] inline pair outpu
     constexpr size_t second = (Q + 1) / BlockLength;
     const pair here = products[first / 2];
     if constexpr (first == second) {
-        return __builtin_shufflevector(here, here, first % 2, first % 2);
+        // As four 32-bit lanes, which compilers shuffle in one instruction
+        // into another register.
+        typedef uint32_t quarters __attribute__((vector_size(16)));
+        constexpr int low = 2 * (first % 2);
+        const auto q = reinterpret_cast<quarters>(here);
+        return reinterpret_cast<pair>(__builtin_shufflevector(q, q, low, low + 1, low, low + 1));
     } else if constexpr (first % 2 == 0) {
         return here;
     } else {
