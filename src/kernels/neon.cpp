@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Kernels for 64-bit ARM with NEON (always present there): NEON's
 // registers (neon_registers.h), edges one element at a time, its own
-// product and the shared loops' block fill; streaming is ignored.
+// product, the shared loops' block fill with the period written from
+// general registers; streaming is ignored.
 #include "kernels/kernel_target.h"
 
 #if TESSOLAN_ARM64_KERNELS
@@ -28,6 +29,18 @@ struct neon : neon_registers {
         using namespace product_bits;
         const vector nan = vcgtq_u64(vandq_u64(v, vdupq_n_u64(magnitude)), vdupq_n_u64(infinity));
         return vorrq_u64(v, vandq_u64(nan, vdupq_n_u64(quiet_bit)));
+    }
+
+    // The same in a general register, for block fill of the period's
+    // lengths: there the vector stores take the vector pipes the product
+    // and permutations need, while the integer pipes and their stores of
+    // general-register pairs are idle (bench/model_roofline.py's block-fill
+    // loops). The magnitude shifted out of the sign is compared with
+    // infinity's likewise: one compare with a shifted operand, one or,
+    // one select.
+    [[gnu::always_inline]] static uint64_t general_product(uint64_t bits) {
+        using namespace product_bits;
+        return (bits << 1) > (infinity << 1) ? bits | quiet_bit : bits;
     }
 };
 
