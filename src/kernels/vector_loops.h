@@ -234,8 +234,8 @@ constexpr ptrdiff_t floor_divided(ptrdiff_t numerator, ptrdiff_t denominator) {
 }
 
 // The same from general registers, for a set with T::general_product: a
-// group's lanes products as integers, each of the group's Length registers
-// of outputs stored element by element (adjacent ones in pairs), Shift
+// group's lanes products as integers and its Length registers of outputs
+// stored element by element (the compiler pairs adjacent ones), Shift
 // elements from the previous group's last block first.
 template <class T> using general_values = fixed_array<uint64_t, T::lanes>;
 
@@ -266,28 +266,10 @@ TESSOLAN_VECTOR_HELPER uint64_t general_value(uint64_t previous, const general_v
     }
 }
 
-// Blocks of this length or longer store the registers that lie within one
-// block from the block's value spread across a vector register: a move
-// into a vector register per block then costs less than the pair stores
-// it replaces (block fill of length 16 in bench/model_roofline.py).
-inline constexpr size_t general_splat_length = 16;
-
-template <class T, size_t Length, size_t Shift, size_t Register, size_t... Lane>
-TESSOLAN_VECTOR_HELPER void general_register(double *grid, uint64_t previous, const general_values<T> &x,
-                                             index_sequence<Lane...>) {
-    constexpr size_t first = Register * T::lanes;
-    if constexpr (Length >= general_splat_length &&
-                  general_block<Length, Shift>(first) == general_block<Length, Shift>(first + T::lanes - 1)) {
-        T::store(grid + first, T::splat(general_value<T, Length, Shift, first>(previous, x)));
-    } else {
-        (store_bits(grid + first + Lane, general_value<T, Length, Shift, first + Lane>(previous, x)), ...);
-    }
-}
-
-template <class T, size_t Length, size_t Shift, size_t... Register>
+template <class T, size_t Length, size_t Shift, size_t... Element>
 TESSOLAN_VECTOR_HELPER void general_group(double *grid, uint64_t previous, const general_values<T> &x,
-                                          index_sequence<Register...>) {
-    (general_register<T, Length, Shift, Register>(grid, previous, x, make_index_sequence<T::lanes>{}), ...);
+                                          index_sequence<Element...>) {
+    (store_bits(grid + Element, general_value<T, Length, Shift, Element>(previous, x)), ...);
 }
 
 // A register of inputs multiplied: in a register, or as integers where
@@ -302,7 +284,7 @@ template <class T> TESSOLAN_VECTOR_HELPER auto period_inputs(const double *input
 
 template <class T, size_t Length, bool Stream, size_t... Register>
 TESSOLAN_VECTOR_HELPER void period_group(double *outputs, const general_values<T> &x, index_sequence<Register...>) {
-    general_group<T, Length, 0>(outputs, 0, x, make_index_sequence<Length>{});
+    general_group<T, Length, 0>(outputs, 0, x, make_index_sequence<Length * T::lanes>{});
 }
 
 // Stream only with the output register-aligned: every group's first output
@@ -382,7 +364,7 @@ TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previ
 template <class T, size_t Length, size_t Shift, bool Stream, size_t... Register>
 TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, const general_values<T> &previous,
                                           const general_values<T> &x, index_sequence<Register...>) {
-    general_group<T, Length, Shift>(grid, previous[T::lanes - 1], x, make_index_sequence<Length>{});
+    general_group<T, Length, Shift>(grid, previous[T::lanes - 1], x, make_index_sequence<Length * T::lanes>{});
 }
 
 // At least two registers of blocks. The first and the last groups are
