@@ -32,12 +32,12 @@ struct neon : neon_registers {
     }
 
     // The same in a general register, for block fill of the period's
-    // lengths: there the vector stores take the vector pipes the product
-    // and permutations need, while the integer pipes and their stores of
-    // general-register pairs are idle (bench/model_roofline.py's block-fill
-    // loops). The magnitude shifted out of the sign is compared with
-    // infinity's likewise: one compare with a shifted operand, one or,
-    // one select.
+    // lengths: on some cores vector stores take the vector pipes that the
+    // product and permutations need, while the integer pipes, and stores
+    // of general-register pairs, are idle (the block-fill loops of
+    // bench/model_roofline.py on neoverse-n2). The magnitude shifted out of
+    // the sign is compared with infinity's likewise: one compare with a
+    // shifted operand, one or, one select.
     [[gnu::always_inline]] static uint64_t general_product(uint64_t bits) {
         using namespace product_bits;
         return (bits << 1) > (infinity << 1) ? bits | quiet_bit : bits;
