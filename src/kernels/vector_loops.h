@@ -514,12 +514,18 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
         put<T, Stream>(grid + r * lanes, previous);
     }
     size_t b = 1;
-    // The products of a register of inputs at once, each lane then spread
-    // across a register without a trip through memory, whose loads could
-    // wait behind output stores to addresses equal modulo 4 KiB.
-    for (; b + lanes <= block_count; b += lanes) {
-        grid_multiple_group<T, Shift, Stream>(grid + b * block_length, block_length, registers, previous,
-                                              product<T>(T::load(input + b)), make_index_sequence<lanes>{});
+    // Narrower registers than a line: the products of a register of inputs
+    // at once, each lane then spread across a register without a trip
+    // through memory, whose loads could wait behind output stores to
+    // addresses equal modulo 4 KiB. A line-wide register makes few stores
+    // a block, and each block's own product keeps the loop small and
+    // faster (avx512/kernel/block_fill/length:64/n:4096/offset:8 and
+    // n:65536/offset:0).
+    if constexpr (T::lanes * sizeof(double) < 64) {
+        for (; b + lanes <= block_count; b += lanes) {
+            grid_multiple_group<T, Shift, Stream>(grid + b * block_length, block_length, registers, previous,
+                                                  product<T>(T::load(input + b)), make_index_sequence<lanes>{});
+        }
     }
     for (; b < block_count; ++b) {
         const auto value = T::splat(exact_product(load_bits(input + b)));
