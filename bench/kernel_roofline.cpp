@@ -13,6 +13,7 @@
 //   update/<mapping>/n:<elements>/offset:<bytes> <ns>   (the exported update)
 // usage: tessolan_kernel_roofline [--min-time SECONDS] [--sizes N[,N...]]
 #include "block_exports.h"
+#include "harness_options.h"
 #include "mapping_cases.h"
 #include "placed_array.h"
 #include "roofline_stores.h"
@@ -40,10 +41,8 @@ const char *const program = "tessolan_kernel_roofline";
 using tessolan_bench::mapping;
 using tessolan_bench::placed_array;
 
-struct options {
-    double min_time = 0.05; // seconds per case, over all batches
-    std::vector<std::size_t> sizes = {4 << 10, 64 << 10, 16 << 20};
-};
+// Seconds per case and the output sizes, unless the command line says otherwise.
+const tessolan_bench::harness_options default_options{0.05, {4 << 10, 64 << 10, 16 << 20}};
 
 constexpr std::size_t offsets[] = {0, 8}; // output bytes past a 64-byte line
 // Room past the arrays for the ceiling's stores and loads past their ends.
@@ -177,68 +176,11 @@ void measure_case(const mapping &m, std::size_t n, std::size_t offset, case_arra
     report("update/" + name, ns.back());
 }
 
-bool parse_size(const std::string &text, std::size_t &size) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) {
-        return false;
-    }
-    size = static_cast<std::size_t>(std::strtoull(text.c_str(), nullptr, 10));
-    return size >= 64;
-}
-
-// Reads the arguments; on an error says which argument and why.
-bool parse(int argc, char **argv, options &chosen) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::printf("usage: %s [--min-time SECONDS] [--sizes N[,N...]]\n", program);
-            std::exit(0);
-        }
-        if (argument != "--min-time" && argument != "--sizes") {
-            std::fprintf(stderr, "%s: argument %d: unknown option '%s' (--min-time, --sizes)\n", program, i,
-                         argv[i]);
-            return false;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s: argument %d: '%s' needs a value\n", program, i, argv[i]);
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (argument == "--min-time") {
-            char *end = nullptr;
-            chosen.min_time = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(chosen.min_time > 0.0 && chosen.min_time < 1e6)) {
-                std::fprintf(stderr, "%s: argument %d: --min-time '%s' is not a positive number of seconds\n",
-                             program, i, value.c_str());
-                return false;
-            }
-            continue;
-        }
-        chosen.sizes.clear();
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t comma = value.find(',', start);
-            const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
-            std::size_t size = 0;
-            if (!parse_size(item, size)) {
-                std::fprintf(stderr, "%s: argument %d: --sizes item '%s' is not an element count from 64 up\n",
-                             program, i, item.c_str());
-                return false;
-            }
-            chosen.sizes.push_back(size);
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 1;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    options chosen;
-    if (!parse(argc, argv, chosen)) {
+    tessolan_bench::harness_options chosen = default_options;
+    if (!tessolan_bench::parse_harness_options(program, argc, argv, 64, chosen)) {
         return 2;
     }
     tessolan_tools::block_library plain_library;

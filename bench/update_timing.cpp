@@ -7,6 +7,7 @@
 //   <block>/<mapping>/n:<elements> <nanoseconds per call>
 // usage: tessolan_update_timing [--min-time SECONDS] [--sizes N[,N...]]
 #include "block_exports.h"
+#include "harness_options.h"
 #include "mapping_cases.h"
 #include "placed_array.h"
 #include "upper_vector_state.h"
@@ -29,10 +30,8 @@ using tessolan_bench::block_exports;
 using tessolan_bench::mapping;
 using tessolan_bench::placed_array;
 
-struct options {
-    double min_time = 0.1; // seconds per case, over all batches
-    std::vector<std::size_t> sizes = {4 << 10, 64 << 10, 1 << 20, 16 << 20};
-};
+// Seconds per case and the output sizes, unless the command line says otherwise.
+const tessolan_bench::harness_options default_options{0.1, {4 << 10, 64 << 10, 1 << 20, 16 << 20}};
 
 // Many short batches, so that some run without the process being interrupted.
 constexpr int batches = 10;
@@ -79,68 +78,11 @@ void measure(const char *block_name, const block_exports &block, mapping m, std:
     std::fflush(stdout);
 }
 
-bool parse_size(const std::string &text, std::size_t &size) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) {
-        return false;
-    }
-    size = static_cast<std::size_t>(std::strtoull(text.c_str(), nullptr, 10));
-    return size > 0;
-}
-
-// Reads the arguments; on an error says which argument and why.
-bool parse(int argc, char **argv, options &chosen) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::printf("usage: %s [--min-time SECONDS] [--sizes N[,N...]]\n", program);
-            std::exit(0);
-        }
-        if (argument != "--min-time" && argument != "--sizes") {
-            std::fprintf(stderr, "%s: argument %d: unknown option '%s' (--min-time, --sizes)\n", program, i,
-                         argv[i]);
-            return false;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s: argument %d: '%s' needs a value\n", program, i, argv[i]);
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (argument == "--min-time") {
-            char *end = nullptr;
-            chosen.min_time = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(chosen.min_time > 0.0 && chosen.min_time < 1e6)) {
-                std::fprintf(stderr, "%s: argument %d: --min-time '%s' is not a positive number of seconds\n",
-                             program, i, value.c_str());
-                return false;
-            }
-        } else {
-            chosen.sizes.clear();
-            std::size_t start = 0;
-            while (true) {
-                const std::size_t comma = value.find(',', start);
-                const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
-                std::size_t size = 0;
-                if (!parse_size(item, size)) {
-                    std::fprintf(stderr, "%s: argument %d: --sizes item '%s' is not a positive element count\n",
-                                 program, i, item.c_str());
-                    return false;
-                }
-                chosen.sizes.push_back(size);
-                if (comma == std::string::npos) {
-                    break;
-                }
-                start = comma + 1;
-            }
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    options chosen;
-    if (!parse(argc, argv, chosen)) {
+    tessolan_bench::harness_options chosen = default_options;
+    if (!tessolan_bench::parse_harness_options(program, argc, argv, 1, chosen)) {
         return 2;
     }
     tessolan_tools::block_library tessolan_library;

@@ -96,27 +96,15 @@ fi
 writable_sections=$(printf '%s\n' "$section_headers" | awk '
   $1 ~ /^[0-9]+$/ { name = $2; next }
   name != "" && /CONTENTS/ && !/READONLY/ { print name } { name = "" }')
+word_functions=$(cat "$(dirname "$0")/little_endian_words.awk")
 code_pointer_table=$( {
     printf '%s\n' "$headers" | grep '^ImageBase'
     printf '%s\n' "$section_headers"
     echo "== contents"; for section in $writable_sections; do "$OBJDUMP" -s -j "$section" "$dll"; done
     echo "== headers"; printf '%s\n' "$headers"
-  } | awk '
+  } | awk "$word_functions"'
   # Addresses are kept relative to the image base, so that they stay small
   # enough for awk to use as array keys exactly.
-  function hex(text,   value, i, digit) {
-    sub(/^0[xX]/, "", text); value = 0
-    for (i = 1; i <= length(text); i++) {
-      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
-      value = value * 16 + digit
-    }
-    return value
-  }
-  function slot(at, size,   value, k) { # the little-endian word stored at AT
-    value = 0
-    for (k = size - 1; k >= 0; k--) value = value * 256 + hex(byte[at + k])
-    return value
-  }
   $1 == "==" { part = $2; next }
   $1 == "ImageBase" { base = hex($2); next }
   part == "" && $1 ~ /^[0-9]+$/ { name = $2; size = $3; address = hex($4) - base; next }

@@ -56,24 +56,12 @@ stack=$(printf '%s\n' "$program_headers" | awk '$1 == "GNU_STACK" { print $(NF -
 pointer_size=$("$READELF" -hW "$library" | awk '$1 == "Class:" { print ($2 == "ELF64") ? 8 : 4 }')
 writable_sections=$(printf '%s\n' "$sections" | awk '
   /^ *\[ *[0-9]+\]/ { sub(/^ *\[ *[0-9]+\] */, ""); if ($2 != "NOBITS" && $7 ~ /W/) print $1 }')
+word_functions=$(cat "$(dirname "$0")/little_endian_words.awk")
 code_pointer_table=$( {
     printf '%s\n' "$program_headers"
     echo "== contents"; for section in $writable_sections; do "$READELF" -x "$section" "$library" 2>/dev/null; done
     echo "== relocations"; "$READELF" -rW "$library"
-  } | awk -v size="$pointer_size" '
-  function hex(text,   value, i, digit) {
-    sub(/^0[xX]/, "", text); value = 0
-    for (i = 1; i <= length(text); i++) {
-      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
-      value = value * 16 + digit
-    }
-    return value
-  }
-  function slot(at,   value, k) { # the little-endian word stored at AT
-    value = 0
-    for (k = size - 1; k >= 0; k--) value = value * 256 + hex(byte[at + k])
-    return value
-  }
+  } | awk -v size="$pointer_size" "$word_functions"'
   $1 == "==" { part = $2; next }
   part == "" && $1 == "LOAD" && $0 ~ / R?WE? +0x[0-9a-f]+$/ { writable_from[++writable] = hex($3); writable_to[writable] = hex($3) + hex($6) }
   part == "" && $1 == "LOAD" && $0 ~ / R?W?E +0x[0-9a-f]+$/ { code_from[++code] = hex($3); code_to[code] = hex($3) + hex($6) }
@@ -91,7 +79,7 @@ code_pointer_table=$( {
     if (!inside) next
     if (NF == 4) target = hex($4)
     else if (NF >= 7 && $(NF - 1) == "+") target = hex($4) + hex($NF)
-    else target = slot(at)
+    else target = slot(at, size)
     for (i = 1; i <= code; i++)
       if (target >= code_from[i] && target < code_to[i]) { slots[at] = 1; if (slots[at - size]) print $1 }
   }')
