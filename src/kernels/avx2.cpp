@@ -27,10 +27,10 @@ struct avx2 : avx2_registers {
     //
     // The input is held in a register, read from memory once: left to
     // itself the compiler folds a second load into the final or, which can
-    // issue only once the rest of the product is done, and the scheduler
-    // holds every store after it until then (bench/model_roofline.py:
-    // block fill of length 7 and one-to-one on haswell and skylake, block
-    // fill of length 8 on znver2).
+    // issue only once the rest of the product is done, and the modelled
+    // scheduler holds every store after it until then
+    // (bench/model_roofline.py: block fill of length 7 and one-to-one on
+    // haswell and skylake, block fill of length 8 on znver2).
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
         using namespace product_bits;
         __asm__("" : "+x"(v)); // no instruction: v is in a register from here on
