@@ -300,16 +300,32 @@ TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previ
      ...);
 }
 
-// At least two registers of blocks. The first and the last groups are
-// written unaligned, as period_blocks writes them; the groups between on
-// the grid, each also finishing the group before it.
+// The first group's registers on the grid but its first, which holds no
+// earlier block.
+template <class T, size_t Length, size_t Shift, bool Stream, size_t... Register>
+TESSOLAN_VECTOR_HELPER void shifted_first_group(double *grid, typename T::vector x, index_sequence<Register...>) {
+    ((Register == 0 ? void()
+                    : put<T, Stream>(grid + Register * T::lanes, shifted_register<T, Length, Shift, Register>(
+                                                                     x, x, make_index_sequence<T::lanes>{}))),
+     ...);
+}
+
+// At least two registers of blocks. Unaligned, as period_blocks writes
+// them: the first register, and the last group; every other register on
+// the grid, each group's also finishing the group before it. The grid
+// stops Shift outputs short of the last group it wrote: the last group
+// holds them when they lie in one block (Shift <= Length), else that
+// group's last register is written again unaligned. Fewer stores split a
+// line than with whole groups unaligned at both edges
+// (avx512/kernel/block_fill/length:16/n:4096/offset:8).
 template <class T, size_t Length, size_t Shift, bool Stream>
 TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, size_t block_count) {
     constexpr size_t lanes = T::lanes;
     constexpr auto registers = make_index_sequence<Length>{};
     auto previous = product<T>(T::load(input));
-    period_group<T, Length, false>(output, previous, registers);
     double *const grid = output - Shift;
+    T::store(output, period_register<T, Length, 0>(previous, make_index_sequence<lanes>{}));
+    shifted_first_group<T, Length, Shift, Stream>(grid, previous, registers);
     size_t i = lanes;
     for (; i + lanes <= block_count; i += lanes) {
         TESSOLAN_LOOP_BEGIN("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
@@ -318,9 +334,10 @@ TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *o
         previous = x;
         TESSOLAN_LOOP_END("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
     }
-    // The grid stops Shift outputs short of the last group it wrote; that
-    // group again unaligned, then the last blocks.
-    period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
+    if constexpr (Shift > Length) {
+        T::store(output + i * Length - lanes,
+                 period_register<T, Length, Length - 1>(previous, make_index_sequence<lanes>{}));
+    }
     const size_t last = block_count - lanes;
     period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
 }
