@@ -10,7 +10,10 @@ the set runs on: the kernel's cycles per output element, its roofline's (the
 loop of the same register width that only loads and stores), and a compute
 roof (the kernel's loop body with its stores taken out: the product and the
 permutations alone). A loop's bound is the slower of its two roofs; the
-ratio is that bound's cycles ÷ the kernel's, 1 = at the bound.
+ratio is that bound's cycles ÷ the kernel's, 1 = at the bound. Beside them
+each cell gives the kernel body's own port bound (llvm-mca's block
+reciprocal throughput: its stores and its compute together), which is
+above both roofs where the two share ports.
 
 Prints the tables; with --update-docs also writes them into
 docs/performance.md between its modelled-roofline markers and draws one chart
@@ -127,17 +130,23 @@ def is_store(instruction, triple):
     return "mov" in mnemonic and "(" in last
 
 
-def cycles_per_pass(body, triple, cpu):
+def modelled(body, triple, cpu):
+    """(cycles per pass of body, the body's block reciprocal throughput: its port bound)."""
     if not body:
-        return None
+        return None, None
     done = subprocess.run([MCA, f"-mtriple={triple}", f"-mcpu={cpu}", f"-iterations={ITERATIONS}"],
                           input="\n".join(body) + "\n", capture_output=True, text=True)
     if done.returncode != 0:
         fail(f"{MCA} -mcpu={cpu} failed on:\n" + "\n".join(body[:20]) + "\n" + done.stderr[-2000:])
     match = re.search(r"Total Cycles:\s+(\d+)", done.stdout)
-    if not match:
-        fail(f"{MCA} -mcpu={cpu}: no 'Total Cycles' in its report")
-    return int(match.group(1)) / ITERATIONS
+    throughput = re.search(r"Block RThroughput:\s+([\d.]+)", done.stdout)
+    if not match or not throughput:
+        fail(f"{MCA} -mcpu={cpu}: no 'Total Cycles' or 'Block RThroughput' in its report")
+    return int(match.group(1)) / ITERATIONS, float(throughput.group(1))
+
+
+def cycles_per_pass(body, triple, cpu):
+    return modelled(body, triple, cpu)[0]
 
 
 def loop_label(name, elements, variant, lanes):
@@ -191,32 +200,38 @@ def model_set(family, set_name, models, commands, out_dir):
         compute = [i for i in body if not is_store(i, triple)]
         per_model = {}
         for cpu in models:
-            k = cycles_per_pass(body, triple, cpu) / elements
+            k, p = modelled(body, triple, cpu)
+            k, p = k / elements, p / elements
             r = cycles_per_pass(roofline[roof_key], triple, cpu) / roof_key[1]
             c = cycles_per_pass(compute, triple, cpu)
             c = c / elements if c is not None else 0.0
-            per_model[cpu] = (k, r, c)
+            per_model[cpu] = (k, r, c, p)
         rows.append((loop_label(name, elements, variant, lanes), per_model))
     return rows
 
 
-def ratio(k, r, c):
+def ratio(k, r, c, _p=None):
     return max(r, c) / k
 
 
-def bound(r, c):
-    return "compute" if c > r else "stores"
+# The body's port bound counts as binding where it is this far above both roofs.
+SHARED_PORTS = 1.05
+
+
+def bound(r, c, p):
+    roof = "compute" if c > r else "stores"
+    return roof + ", shared ports" if p > SHARED_PORTS * max(r, c) else roof
 
 
 def set_table(set_name, models, rows):
-    lines = [f"\n**{set_name}**, modelled: the kernel's cycles per output element, its roofline's and its "
-             "compute roof's, and the slower roof ÷ the kernel (1 = at its bound):\n",
+    lines = [f"\n**{set_name}**, modelled: the kernel's cycles per output element, its roofline's, its "
+             "compute roof's and its own port bound, and the slower roof ÷ the kernel (1 = at its bound):\n",
              "| loop | " + " | ".join(models) + " |", "|---|" + "---:|" * len(models)]
     for label_text, per_model in rows:
         cells = []
         for cpu in models:
-            k, r, c = per_model[cpu]
-            cells.append(f"{k:.3f} / {r:.3f} / {c:.3f}: **{ratio(k, r, c):.2f}** {bound(r, c)}")
+            k, r, c, p = per_model[cpu]
+            cells.append(f"{k:.3f} / {r:.3f} / {c:.3f} / {p:.3f}: **{ratio(k, r, c):.2f}** {bound(r, c, p)}")
         lines.append(f"| {label_text} | " + " | ".join(cells) + " |")
     lines.append(f"\n![modelled {set_name} loops ÷ their bound](performance/modelled-{set_name}.svg)")
     return lines
@@ -274,9 +289,11 @@ def main():
         fail(f"{MCA} not found (Debian package llvm-16)")
     lines = [f"Modelled, not measured: {tool_version()}, {ITERATIONS} iterations of each marked loop body, "
              "the kernels compiled by each family's release build with the loops marked. Each cell: kernel / "
-             "roofline / compute roof in cycles per output element, then the slower roof ÷ the kernel and which "
-             "roof that is. The streaming copies of the block-fill loops differ only in their store "
-             "instruction and are left out; block lengths the roofline has no unrolled loop for are left out."]
+             "roofline / compute roof / port bound in cycles per output element, then the slower roof ÷ the "
+             "kernel and which roof that is; \"shared ports\" where the body's port bound (its stores and its "
+             "compute on the ports they share) is more than 5 % above both roofs. The streaming copies of the "
+             "block-fill loops differ only in their store instruction and are left out; block lengths the "
+             "roofline has no unrolled loop for are left out."]
     charts = {}
     for family in FAMILIES:
         build_dir, commands = configure(family, args.build_root.resolve())

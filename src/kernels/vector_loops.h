@@ -33,6 +33,13 @@
 //                             one-to-one of few_in_wide_registers + 1 ..
 //                             inline_elements elements, arrays that do not
 //                             overlap or exactly in place
+//   general_product(bits)     exact_product of one element in a general
+//                             register: block fill of the period's lengths
+//                             then loads, multiplies and stores its lanes
+//                             inputs as integers, two elements a store, for
+//                             a set whose vector stores take the same pipes
+//                             as its product and permutations (the stores
+//                             are plain there, even when streaming)
 //
 // The first part, the registers, is each set's <set>_registers.h, which
 // the benchmarks' ceiling of the set moves too; a set's traits add the rest.
@@ -222,6 +229,64 @@ TESSOLAN_VECTOR_HELPER void period_group(double *outputs, typename T::vector x, 
      ...);
 }
 
+constexpr ptrdiff_t floor_divided(ptrdiff_t numerator, ptrdiff_t denominator) {
+    return numerator >= 0 ? numerator / denominator : -((denominator - 1 - numerator) / denominator);
+}
+
+// The same from general registers, for a set with T::general_product: a
+// group's lanes products as integers and its Length registers of outputs
+// stored element by element (the compiler pairs adjacent ones), Shift
+// elements from the previous group's last block first.
+template <class T> using general_values = fixed_array<uint64_t, T::lanes>;
+
+template <class T> inline constexpr bool general_period = requires(uint64_t bits) { T::general_product(bits); };
+
+// The lanes inputs read as one access (a pair load), not one by one.
+template <class T, size_t... Lane>
+TESSOLAN_VECTOR_HELPER general_values<T> general_products(const double *input, index_sequence<Lane...>) {
+    uint64_t bits[T::lanes];
+    __builtin_memcpy(bits, input, sizeof bits);
+    return {T::general_product(bits[Lane])...};
+}
+
+// Block b of a group's element e (floor((e - Shift) / Length), -1 for the
+// previous group's last block), and the value written there.
+template <size_t Length, size_t Shift> constexpr ptrdiff_t general_block(size_t element) {
+    return floor_divided(static_cast<ptrdiff_t>(element) - static_cast<ptrdiff_t>(Shift),
+                         static_cast<ptrdiff_t>(Length));
+}
+
+template <class T, size_t Length, size_t Shift, size_t Element>
+TESSOLAN_VECTOR_HELPER uint64_t general_value(uint64_t previous, const general_values<T> &x) {
+    constexpr ptrdiff_t block = general_block<Length, Shift>(Element);
+    if constexpr (block < 0) {
+        return previous;
+    } else {
+        return x[static_cast<size_t>(block)];
+    }
+}
+
+template <class T, size_t Length, size_t Shift, size_t... Element>
+TESSOLAN_VECTOR_HELPER void general_group(double *grid, uint64_t previous, const general_values<T> &x,
+                                          index_sequence<Element...>) {
+    (store_bits(grid + Element, general_value<T, Length, Shift, Element>(previous, x)), ...);
+}
+
+// A register of inputs multiplied: in a register, or as integers where
+// the set writes the period from general registers.
+template <class T> TESSOLAN_VECTOR_HELPER auto period_inputs(const double *input) {
+    if constexpr (general_period<T>) {
+        return general_products<T>(input, make_index_sequence<T::lanes>{});
+    } else {
+        return product<T>(T::load(input));
+    }
+}
+
+template <class T, size_t Length, bool Stream, size_t... Register>
+TESSOLAN_VECTOR_HELPER void period_group(double *outputs, const general_values<T> &x, index_sequence<Register...>) {
+    general_group<T, Length, 0>(outputs, 0, x, make_index_sequence<Length * T::lanes>{});
+}
+
 // Stream only with the output register-aligned: every group's first output
 // then is too. The last group ends at the last block, rewriting some of the
 // group before it with the same values; fewer blocks than a register take
@@ -237,12 +302,12 @@ TESSOLAN_KERNEL_TARGET void period_blocks(const double *input, double *output, s
     size_t i = 0;
     for (; i + lanes <= block_count; i += lanes) {
         TESSOLAN_LOOP_BEGIN("block_fill", Length * lanes, Length * 2 + Stream);
-        period_group<T, Length, Stream>(output + i * Length, product<T>(T::load(input + i)), registers);
+        period_group<T, Length, Stream>(output + i * Length, period_inputs<T>(input + i), registers);
         TESSOLAN_LOOP_END("block_fill", Length * lanes, Length * 2 + Stream);
     }
     if (i != block_count) {
         const size_t last = block_count - lanes;
-        period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
+        period_group<T, Length, false>(output + last * Length, period_inputs<T>(input + last), registers);
     }
 }
 
@@ -277,10 +342,6 @@ TESSOLAN_VECTOR_HELPER void period_block_fill(const double *input, double *outpu
 // of the group, the first lanes the previous group's last block: a
 // permutation of the previous and the current register of inputs, fixed
 // when compiling, and a store that splits no cache line (and can stream).
-constexpr ptrdiff_t floor_divided(ptrdiff_t numerator, ptrdiff_t denominator) {
-    return numerator >= 0 ? numerator / denominator : -((denominator - 1 - numerator) / denominator);
-}
-
 template <class T, size_t Length, size_t Shift, size_t Register, size_t... Lane>
 TESSOLAN_VECTOR_HELPER typename T::vector shifted_register(typename T::vector previous, typename T::vector x,
                                                            index_sequence<Lane...>) {
@@ -300,6 +361,12 @@ TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, typename T::vector previ
      ...);
 }
 
+template <class T, size_t Length, size_t Shift, bool Stream, size_t... Register>
+TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, const general_values<T> &previous,
+                                          const general_values<T> &x, index_sequence<Register...>) {
+    general_group<T, Length, Shift>(grid, previous[T::lanes - 1], x, make_index_sequence<Length * T::lanes>{});
+}
+
 // The first group's registers on the grid but its first, which holds no
 // earlier block.
 template <class T, size_t Length, size_t Shift, bool Stream, size_t... Register>
@@ -310,36 +377,45 @@ TESSOLAN_VECTOR_HELPER void shifted_first_group(double *grid, typename T::vector
      ...);
 }
 
-// At least two registers of blocks. Unaligned, as period_blocks writes
-// them: the first register, and the last group; every other register on
-// the grid, each group's also finishing the group before it. The grid
-// stops Shift outputs short of the last group it wrote: the last group
-// holds them when they lie in one block (Shift <= Length), else that
-// group's last register is written again unaligned. Fewer stores split a
-// line than with whole groups unaligned at both edges
-// (avx512/kernel/block_fill/length:16/n:4096/offset:8).
+// At least two registers of blocks: the groups between the first and the
+// last on the grid, each also finishing the group before it, and the last
+// group unaligned, as period_blocks writes it. From vector registers, only
+// the first group's first register is unaligned, the rest of it on the
+// grid; and the grid stops Shift outputs short of the last group it wrote,
+// which the last group holds when they lie in one block (Shift <= Length),
+// else that group's last register is written again unaligned. Fewer stores
+// split a line than with whole groups unaligned at both edges
+// (avx512/kernel/block_fill/length:16/n:4096/offset:8). From general
+// registers, the first group and the one the grid stops short of are
+// written whole, unaligned.
 template <class T, size_t Length, size_t Shift, bool Stream>
 TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, size_t block_count) {
     constexpr size_t lanes = T::lanes;
     constexpr auto registers = make_index_sequence<Length>{};
-    auto previous = product<T>(T::load(input));
+    auto previous = period_inputs<T>(input);
     double *const grid = output - Shift;
-    T::store(output, period_register<T, Length, 0>(previous, make_index_sequence<lanes>{}));
-    shifted_first_group<T, Length, Shift, Stream>(grid, previous, registers);
+    if constexpr (general_period<T>) {
+        period_group<T, Length, false>(output, previous, registers);
+    } else {
+        T::store(output, period_register<T, Length, 0>(previous, make_index_sequence<lanes>{}));
+        shifted_first_group<T, Length, Shift, Stream>(grid, previous, registers);
+    }
     size_t i = lanes;
     for (; i + lanes <= block_count; i += lanes) {
         TESSOLAN_LOOP_BEGIN("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
-        const auto x = product<T>(T::load(input + i));
+        const auto x = period_inputs<T>(input + i);
         shifted_group<T, Length, Shift, Stream>(grid + i * Length, previous, x, registers);
         previous = x;
         TESSOLAN_LOOP_END("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
     }
-    if constexpr (Shift > Length) {
+    if constexpr (general_period<T>) {
+        period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
+    } else if constexpr (Shift > Length) {
         T::store(output + i * Length - lanes,
                  period_register<T, Length, Length - 1>(previous, make_index_sequence<lanes>{}));
     }
     const size_t last = block_count - lanes;
-    period_group<T, Length, false>(output + last * Length, product<T>(T::load(input + last)), registers);
+    period_group<T, Length, false>(output + last * Length, period_inputs<T>(input + last), registers);
 }
 
 template <class T, bool Stream, size_t Shift, size_t... Length>
