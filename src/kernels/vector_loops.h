@@ -367,16 +367,39 @@ TESSOLAN_VECTOR_HELPER void shifted_group(double *grid, const general_values<T> 
     general_group<T, Length, Shift>(grid, previous[T::lanes - 1], x, make_index_sequence<Length * T::lanes>{});
 }
 
-// At least two registers of blocks. The first and the last groups are
-// written unaligned, as period_blocks writes them; the groups between on
-// the grid, each also finishing the group before it.
+// The first group's registers on the grid but its first, which holds no
+// earlier block.
+template <class T, size_t Length, size_t Shift, bool Stream, size_t... Register>
+TESSOLAN_VECTOR_HELPER void shifted_first_group(double *grid, typename T::vector x, index_sequence<Register...>) {
+    ((Register == 0 ? void()
+                    : put<T, Stream>(grid + Register * T::lanes, shifted_register<T, Length, Shift, Register>(
+                                                                     x, x, make_index_sequence<T::lanes>{}))),
+     ...);
+}
+
+// At least two registers of blocks: the groups between the first and the
+// last on the grid, each also finishing the group before it, and the last
+// group unaligned, as period_blocks writes it. From vector registers, only
+// the first group's first register is unaligned, the rest of it on the
+// grid; and the grid stops Shift outputs short of the last group it wrote,
+// which the last group holds when they lie in one block (Shift <= Length),
+// else that group's last register is written again unaligned. Fewer stores
+// split a line than with whole groups unaligned at both edges
+// (avx512/kernel/block_fill/length:16/n:4096/offset:8). From general
+// registers, the first group and the one the grid stops short of are
+// written whole, unaligned.
 template <class T, size_t Length, size_t Shift, bool Stream>
 TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *output, size_t block_count) {
     constexpr size_t lanes = T::lanes;
     constexpr auto registers = make_index_sequence<Length>{};
     auto previous = period_inputs<T>(input);
-    period_group<T, Length, false>(output, previous, registers);
     double *const grid = output - Shift;
+    if constexpr (general_period<T>) {
+        period_group<T, Length, false>(output, previous, registers);
+    } else {
+        T::store(output, period_register<T, Length, 0>(previous, make_index_sequence<lanes>{}));
+        shifted_first_group<T, Length, Shift, Stream>(grid, previous, registers);
+    }
     size_t i = lanes;
     for (; i + lanes <= block_count; i += lanes) {
         TESSOLAN_LOOP_BEGIN("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
@@ -385,9 +408,12 @@ TESSOLAN_KERNEL_TARGET void shifted_period_blocks(const double *input, double *o
         previous = x;
         TESSOLAN_LOOP_END("grid_block_fill", Length * lanes, (Length * 16 + Shift) * 2 + Stream);
     }
-    // The grid stops Shift outputs short of the last group it wrote; that
-    // group again unaligned, then the last blocks.
-    period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
+    if constexpr (general_period<T>) {
+        period_group<T, Length, false>(output + (i - lanes) * Length, previous, registers);
+    } else if constexpr (Shift > Length) {
+        T::store(output + i * Length - lanes,
+                 period_register<T, Length, Length - 1>(previous, make_index_sequence<lanes>{}));
+    }
     const size_t last = block_count - lanes;
     period_group<T, Length, false>(output + last * Length, period_inputs<T>(input + last), registers);
 }
@@ -581,12 +607,18 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
         put<T, Stream>(grid + r * lanes, previous);
     }
     size_t b = 1;
-    // The products of a register of inputs at once, each lane then spread
-    // across a register without a trip through memory, whose loads could
-    // wait behind output stores to addresses equal modulo 4 KiB.
-    for (; b + lanes <= block_count; b += lanes) {
-        grid_multiple_group<T, Shift, Stream>(grid + b * block_length, block_length, registers, previous,
-                                              product<T>(T::load(input + b)), make_index_sequence<lanes>{});
+    // Narrower registers than a line: the products of a register of inputs
+    // at once, each lane then spread across a register without a trip
+    // through memory, whose loads could wait behind output stores to
+    // addresses equal modulo 4 KiB. A line-wide register makes few stores
+    // a block, and each block's own product keeps the loop small and
+    // faster (avx512/kernel/block_fill/length:64/n:4096/offset:8 and
+    // n:65536/offset:0).
+    if constexpr (T::lanes * sizeof(double) < 64) {
+        for (; b + lanes <= block_count; b += lanes) {
+            grid_multiple_group<T, Shift, Stream>(grid + b * block_length, block_length, registers, previous,
+                                                  product<T>(T::load(input + b)), make_index_sequence<lanes>{});
+        }
     }
     for (; b < block_count; ++b) {
         const auto value = T::splat(exact_product(load_bits(input + b)));
