@@ -24,16 +24,8 @@ struct avx2 : avx2_registers {
     // non-negative, so the signed comparison serves). Kept where it is no
     // slower than lane_product (avx2/kernel/one_to_one/n:4096/offset:0,
     // avx2/kernel/block_fill/length:5/n:4095/offset:0).
-    //
-    // The input is held in a register, read from memory once: left to
-    // itself the compiler folds a second load into the final or, which can
-    // issue only once the rest of the product is done, and the modelled
-    // scheduler holds every store after it until then
-    // (bench/model_roofline.py: block fill of length 7 and one-to-one on
-    // haswell and skylake, block fill of length 8 on znver2).
     [[gnu::always_inline]] TESSOLAN_KERNEL_TARGET static vector product(vector v) {
         using namespace product_bits;
-        __asm__("" : "+x"(v)); // no instruction: v is in a register from here on
         const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(v, splat(magnitude)),
                                                splat(infinity));
         return _mm256_or_si256(v, _mm256_and_si256(nan, splat(quiet_bit)));
