@@ -29,6 +29,11 @@ namespace tessolan::few_elements {
 
 typedef uint64_t pair __attribute__((vector_size(16)));
 
+// Two elements in one 16-byte access where the baseline has 16-byte vector
+// registers; element by element elsewhere, where a compiler may make a
+// 16-byte copy to or from an address of unknown alignment a call to
+// memcpy, which the block does not link (64-bit RISC-V).
+#if defined(__SSE2__) || defined(__ARM_NEON)
 [[gnu::always_inline]] inline pair load_pair(const double *p) {
     pair v;
     __builtin_memcpy(&v, p, sizeof v);
@@ -36,6 +41,14 @@ typedef uint64_t pair __attribute__((vector_size(16)));
 }
 
 [[gnu::always_inline]] inline void store_pair(double *p, pair v) { __builtin_memcpy(p, &v, sizeof v); }
+#else
+[[gnu::always_inline]] inline pair load_pair(const double *p) { return pair{load_bits(p), load_bits(p + 1)}; }
+
+[[gnu::always_inline]] inline void store_pair(double *p, pair v) {
+    store_bits(p, v[0]);
+    store_bits(p + 1, v[1]);
+}
+#endif
 
 // The rare layouts, out of line (the plan holds the same counts).
 [[gnu::noinline]] inline void one_to_one_by_definition(const double *input, double *output, const update_plan &plan) {

@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "dispatch/update_plan.h"
 
+// The few-element writers pass two-lane vectors between helpers that are
+// always inlined. Where the baseline has no vector registers (32-bit x86
+// before SSE), GCC warns, at the end of the file, that passing them by value
+// changes the ABI; no call in this file crosses an ABI boundary with one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "core/array_overlap.h"
 #include "core/exact_product.h"
 #include "core/freestanding.h"
