@@ -79,7 +79,27 @@ case $architecture in
     ;;
 esac
 
-disassembly=$("$OBJDUMP" -d --no-show-raw-insn "$library") || { echo "FAIL: cannot disassemble $library"; exit 1; }
+# On 32-bit ARM, objdump tells Thumb code from ARM code by the mapping
+# symbols, which stripping removes; it would then read Thumb code as ARM
+# and see instructions that are not there. A stripped library is read as
+# Thumb when its exported initialize is (bit 0 of its address set): the
+# block is compiled one way throughout.
+disassembler_options=
+case $architecture in
+  arm*)
+    if ! "$OBJDUMP" -t "$library" 2>/dev/null | grep -q ' \$[atd]$'; then
+      initialize_address=$("${READELF:-readelf}" --dyn-syms -W "$library" 2>/dev/null |
+        awk '$NF == "initialize" { print $2; exit }')
+      case $initialize_address in
+        *[13579bdfBDF]) disassembler_options="-M force-thumb" ;;
+      esac
+    fi
+    ;;
+esac
+
+# shellcheck disable=SC2086 # the options are words
+disassembly=$("$OBJDUMP" -d --no-show-raw-insn $disassembler_options "$library") ||
+  { echo "FAIL: cannot disassemble $library"; exit 1; }
 
 # Instruction lines are "address:<TAB>mnemonic operands"; x86 prefixes come
 # before the mnemonic. ARM's mnemonic is the field itself, condition and
