@@ -80,9 +80,18 @@ template <class T> inline size_t elements_to_alignment(const double *p) {
     return ((bytes - (reinterpret_cast<uintptr_t>(p) & (bytes - 1))) & (bytes - 1)) / sizeof(double);
 }
 
+// Elements p lies past the register-aligned address at or before it.
+template <class T> TESSOLAN_VECTOR_HELPER size_t elements_past_register(const double *p) {
+    return (reinterpret_cast<uintptr_t>(p) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+}
+
 template <class T> inline bool register_aligned(const double *p) {
     return (reinterpret_cast<uintptr_t>(p) & (T::lanes * sizeof(double) - 1)) == 0;
 }
+
+// Whether a register is narrower than a 64-byte cache line, so that a
+// block of a line or more takes several of its stores.
+template <class T> inline constexpr bool narrower_than_line = T::lanes * sizeof(double) < 64;
 
 template <class T, bool Stream> TESSOLAN_VECTOR_HELPER void put(double *p, typename T::vector v) {
     if constexpr (Stream) {
@@ -441,8 +450,7 @@ TESSOLAN_VECTOR_HELPER void grid_period_block_fill(const double *input, double *
         period_block_fill<T>(input, output, block_count, block_length, stream);
         return;
     }
-    const size_t shift =
-        (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+    const size_t shift = elements_past_register<T>(output);
     (stream ? grid_period_table<T, true> : grid_period_table<T, false>)[shift][block_length](input, output,
                                                                                              block_count);
 }
@@ -495,7 +503,7 @@ TESSOLAN_KERNEL_TARGET void grid_blended_blocks(const double *input, double *out
     constexpr size_t lanes = T::lanes;
     // Element positions are counted from the register boundary at or
     // before output[0].
-    const size_t before = (reinterpret_cast<uintptr_t>(output) & (lanes * sizeof(double) - 1)) / sizeof(double);
+    const size_t before = elements_past_register<T>(output);
     double *const grid = output - before;
     const uint64_t first_bits = exact_product(load_bits(input));
     auto carry = T::splat(first_bits); // the value of the block before
@@ -561,7 +569,7 @@ TESSOLAN_VECTOR_HELPER void grid_multiple_block(double *block, size_t registers,
     // Narrower registers than a line make many stores a block, unrolled; a
     // line-wide register makes few, and the plain loop is faster
     // (avx512/kernel/block_fill/length:64/n:65536/offset:8).
-    if constexpr (T::lanes * sizeof(double) < 64) {
+    if constexpr (narrower_than_line<T>) {
 #pragma GCC unroll 8
         for (size_t r = 1; r < registers; ++r) {
             put<T, Stream>(block + r * T::lanes, value);
@@ -614,7 +622,7 @@ TESSOLAN_KERNEL_TARGET void grid_multiple_blocks(const double *input, double *ou
     // a block, and each block's own product keeps the loop small and
     // faster (avx512/kernel/block_fill/length:64/n:4096/offset:8 and
     // n:65536/offset:0).
-    if constexpr (T::lanes * sizeof(double) < 64) {
+    if constexpr (narrower_than_line<T>) {
         for (; b + lanes <= block_count; b += lanes) {
             grid_multiple_group<T, Shift, Stream>(grid + b * block_length, block_length, registers, previous,
                                                   product<T>(T::load(input + b)), make_index_sequence<lanes>{});
@@ -653,8 +661,7 @@ TESSOLAN_VECTOR_HELPER void long_block_fill(const double *input, double *output,
                                             size_t block_length, bool stream) {
     if constexpr (T::aligns_head) {
         if (element_aligned(output)) {
-            const size_t shift =
-                (reinterpret_cast<uintptr_t>(output) & (T::lanes * sizeof(double) - 1)) / sizeof(double);
+            const size_t shift = elements_past_register<T>(output);
             if (block_length % T::lanes == 0) {
                 (stream ? grid_multiple_table<T, true> : grid_multiple_table<T, false>)[shift](
                     input, output, block_count, block_length);
